@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <string>
+
+#include "store/session.h"
+#include "toolkit/edit_actions.h"
+#include "toolkit/image_list.h"
+#include "toolkit/main_form.h"
+#include "toolkit/open_dialog.h"
+#include "toolkit/string_grid.h"
+#include "toolkit/tree_view.h"
+
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QToolBar;
+class QWidget;
+
+namespace kt {
+class Memo;
+class StatusBar;
+class ToolButton;
+}  // namespace kt
+
+// The main window: the section tree above, the card pane (entries grid and notes) below.
+// Constructing it runs FormCreate: settings, password, load, tree.
+class TForm1 : public kt::MainForm {
+public:
+    // exeDir is the directory that holds the settings file, ending in a separator.
+    TForm1(Session& session, std::string exeDir);
+    ~TForm1() override;
+
+    Session& state;
+    const std::string exeDir;
+
+    // Components, named as on the form.
+    kt::ImageList ImageList1;
+    QToolBar* ToolBar1 = nullptr;
+    kt::ToolButton* ToolButton1 = nullptr;  // add section
+    kt::ToolButton* ToolButton2 = nullptr;  // add subsection
+    kt::ToolButton* ToolButton8 = nullptr;  // delete section
+    kt::ToolButton* ToolButton9 = nullptr;  // keep expansion state
+    QWidget* ToolButton3 = nullptr;         // separator
+    kt::ToolButton* ToolButton4 = nullptr;  // stay on top
+    kt::TreeView* TreeView1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* TabSheet1 = nullptr;
+    QWidget* TabSheet2 = nullptr;
+    QToolBar* ToolBar2 = nullptr;
+    kt::ToolButton* ToolButton10 = nullptr;  // copy value
+    kt::ToolButton* ToolButton5 = nullptr;   // edit mode
+    kt::ToolButton* ToolButton7 = nullptr;   // add entry
+    kt::ToolButton* ToolButton6 = nullptr;   // delete entry
+    kt::StringGrid* StringGrid1 = nullptr;
+    kt::Memo* Memo1 = nullptr;
+    kt::StatusBar* StatusBar1 = nullptr;
+    QMenu* MenuItem1 = nullptr;
+    kt::EditActions* ActionList1 = nullptr;
+    kt::OpenDialog OpenDialog1;
+
+    // Lifecycle.
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void SetModified();
+    void ToolButton4Click();
+
+    // Settings file.
+    void LoadSettings();
+    void SaveSettings();
+
+    // Tree pane.
+    void BuildTree();
+    void ToolButton1Click();
+    void ToolButton2Click();
+    void ToolButton8Click();
+    void ToolButton9Click();
+    void TreeView1Expanded(QTreeWidgetItem* node);
+    void TreeView1Collapsed(QTreeWidgetItem* node);
+    void TreeView1EditingEnd(QTreeWidgetItem* node, bool cancel);
+    void TreeView1SelectionChanged();
+
+    // Card pane.
+    void ShowCard();
+    void StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas& canvas);
+    void StringGrid1Click();
+    void StringGrid1DblClick();
+    void StringGrid1EditingDone();
+    void StringGrid1Enter();
+    void StringGrid1ColRowInserted(bool isColumn, int sIndex, int tIndex);
+    void Memo1EditingDone();
+    void ToolButton5Click();
+    void ToolButton6Click();
+    void ToolButton7Click();
+    void ToolButton10Click();
+
+    // The selected card, or nullptr when no node is selected or its data value names no card.
+    tkart* SelectedCard();
+
+private:
+    void CreateComponents();
+    void MarkModified();  // SetModified unless modified is already set
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cards.h"
+#include "lines.h"
+
+namespace kelvane {
+
+// Fills karts from the database's card lines. On malformed lines throws ParseError (or
+// ConvertError) and leaves karts as far as it got: earlier cards complete, later ones zero.
+void ParseCards(const Lines& dbLines, Cards& karts);
+
+// The card lines of karts, count line first.
+Lines SerializeCards(const Cards& karts);
+
+// Signed 32-bit decimal with an optional sign; anything else throws ConvertError.
+std::int32_t StrictNumber(const std::string& text);
+
+// As StrictNumber, but 0 where that would throw.
+std::int32_t LenientNumber(const std::string& text);
+
+}  // namespace kelvane

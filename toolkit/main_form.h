@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "event.h"
+
+namespace kt {
+
+// A main window with the show and destroy handlers of the program's forms. OnShow is
+// raised on every showing until detached. OnDestroy is raised once by Destroy(), which the
+// program entry calls after the message loop, or by the destructor if that did not happen.
+class MainForm : public QMainWindow {
+public:
+    explicit MainForm(QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    Event<> OnShow;
+    Event<> OnDestroy;
+
+    void Destroy();
+
+    // Enabled state as data: false refuses all input.
+    bool Enabled() const { return isEnabled(); }
+    void SetEnabled(bool enabled) { setEnabled(enabled); }
+
+    // fsSystemStayOnTop while on, fsNormal otherwise; toggled on the live window.
+    void SetStayOnTop(bool on);
+    bool StayOnTop() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool destroyed_ = false;
+};
+
+}  // namespace kt

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace kt {
+
+// Modal results, numbered as the program's forms expect them.
+enum ModalResult : int {
+    mrNone = 0,
+    mrOK = 1,
+    mrCancel = 2,
+    mrYes = 6,
+    mrNo = 7,
+};
+
+}  // namespace kt

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QRect>
+#include <QTableWidget>
+#include <string>
+
+#include "event.h"
+
+class QPainter;
+class QStyleOptionViewItem;
+
+namespace kt {
+
+enum GridOption : unsigned {
+    goFixedVertLine = 1u << 0,
+    goFixedHorzLine = 1u << 1,
+    goVertLine = 1u << 2,
+    goHorzLine = 1u << 3,
+    goColSizing = 1u << 4,
+    goRowSelect = 1u << 5,
+    goEditing = 1u << 6,
+    goDblClickAutoSize = 1u << 7,
+    goSmoothScroll = 1u << 8,
+};
+using GridOptions = unsigned;
+
+// What a custom drawing handler paints with: the painter, set up with the font the grid
+// prepared for the cell.
+struct GridCanvas {
+    QPainter& painter;
+    const QStyleOptionViewItem& option;
+};
+
+// A string grid whose row 0 is its header row. Cells hold byte strings: a cell's bytes come
+// back exactly as they were set (valid UTF-8 or not) unless the user edited the cell. Text
+// typed or pasted into a cell editor stays on one line: each line break becomes a space.
+class StringGrid : public QTableWidget {
+public:
+    explicit StringGrid(QWidget* parent = nullptr);
+
+    int RowCount() const;         // header row included
+    void SetRowCount(int count);  // count >= 1; growing raises OnColRowInserted
+    int ColCount() const;
+    void SetColCount(int count);  // growing raises OnColRowInserted
+
+    std::string Cell(int col, int row) const;  // row 0 is the header
+    void SetCell(int col, int row, const std::string& text);
+
+    // The current row and column; row 0 when no data row is current. While OnEditingDone
+    // runs for a committed cell edit, Row() is the row of the edited cell.
+    int Row() const;
+    int Col() const;
+    void SetRow(int row);
+    void SetCurrentCell(int col, int row);
+
+    int ColWidth(int col) const;
+    void SetColWidth(int col, int width);
+
+    GridOptions Options() const { return options_; }
+    void SetOptions(GridOptions options);
+
+    // Raised when the row or the column count grows; the new count is already reported.
+    Event<bool /*isColumn*/, int /*sIndex*/, int /*tIndex*/> OnColRowInserted;
+    // Raised when a cell edit is confirmed, and whenever the grid or its editor loses the
+    // focus to another control of the active window (changed or not, in any mode); never
+    // while a modal dialog is in front.
+    Event<> OnEditingDone;
+    Event<> OnEnter;     // the grid received the focus
+    Event<> OnClick;     // a click on a data cell, after the current cell moved there
+    Event<> OnDblClick;  // a double click on a data cell
+    // Custom drawing, after the default drawing of the cell (data rows and header alike).
+    Event<int /*col*/, int /*row*/, QRect /*rect*/, GridCanvas& /*canvas*/> OnDrawCell;
+
+private:
+    GridOptions options_ = 0;
+};
+
+}  // namespace kt

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QTreeWidget>
+#include <cstdint>
+#include <string>
+
+#include "event.h"
+
+namespace kt {
+
+using TreeNode = QTreeWidgetItem*;
+
+// A tree of nodes, each with a caption (a byte string, returned unchanged unless the user
+// edited it) and a data value. Captions are edited in place (F2, or a click on the selected
+// node); Enter or a focus change accepts, Esc abandons; line breaks typed or pasted become
+// spaces.
+class TreeView : public QTreeWidget {
+public:
+    explicit TreeView(QWidget* parent = nullptr);
+
+    // Adds a node as the last child of parent, or as the last top-level node for nullptr.
+    // With AutoExpand, a collapsed parent is then expanded, raising OnExpanded.
+    TreeNode AddChild(TreeNode parent, const std::string& caption, std::int32_t data);
+    void Clear();
+    int Count() const;  // all nodes
+    TreeNode Selected() const;
+    bool HasChildren(TreeNode node) const;
+    void SetExpanded(TreeNode node, bool expanded);  // only a node with children expands
+
+    static std::string Text(TreeNode node);
+    static std::int32_t Data(TreeNode node);
+    static TreeNode Parent(TreeNode node);  // nullptr at the top level
+
+    bool autoExpand = true;
+
+    Event<> OnSelectionChanged;
+    // After the caption editor closed: an accepted text is already the caption; cancel
+    // tells that the edit was abandoned.
+    Event<TreeNode, bool /*cancel*/> OnEditingEnd;
+    Event<TreeNode> OnExpanded;
+    Event<TreeNode> OnCollapsed;
+};
+
+}  // namespace kt
