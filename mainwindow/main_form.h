@@ -96,6 +96,11 @@ public:
     void ToolButton7Click();
     void ToolButton10Click();
 
+    // Writes back what an open cell editor, caption editor or the notes memo still holds, as
+    // if the focus had left it; runs before the shut-down sequence, so closing the window never
+    // loses an edit in progress.
+    void CommitPendingEdits();
+
     // The selected card, or nullptr when no node is selected or its data value names no card.
     tkart* SelectedCard();
 
