@@ -1,0 +1,118 @@
+#include "tests/mainwindow/main_window_fixture.h"
+
+#include <sys/stat.h>
+#include <QApplication>
+#include <QCoreApplication>
+#include <fstream>
+#include <iterator>
+
+#include "store/card_text.h"
+#include "store/cipher.h"
+#include "store/lines.h"
+#include "store/settings_file.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
+
+void MainWindowFixture::SetUp() {
+    ASSERT_TRUE(dir_.isValid());
+    exeDir_ = dir_.path().toStdString() + "/";
+    kt::MessageBoxScript::enable();
+    kt::MessageBoxScript::reset();
+    kt::OpenDialogScript::enable();
+    kt::OpenDialogScript::reset();
+}
+
+void MainWindowFixture::TearDown() {
+    if (form)
+        form->Destroy();
+    form.reset();
+    timerContext_.reset();
+    kt::MessageBoxScript::reset();
+    kt::OpenDialogScript::reset();
+}
+
+std::string MainWindowFixture::SettingsFilePath() const {
+    return kelvane::SettingsPath(exeDir_);
+}
+
+void MainWindowFixture::WriteSettings(const std::string& dbPath, int col0Width, int col1Width) {
+    WriteSettingsLines(
+        {dbPath, "240", "400", "160", std::to_string(col0Width), std::to_string(col1Width)});
+}
+
+void MainWindowFixture::WriteSettingsLines(const std::vector<std::string>& lines) {
+    WriteBytes(SettingsFilePath(), kelvane::JoinLines(lines));
+}
+
+void MainWindowFixture::WriteDatabaseFile(const std::string& path, const Cards& karts,
+                                          const std::string& password) {
+    Lines lines = kelvane::SerializeCards(karts);
+    kelvane::AddCheckLines(lines);
+    kelvane::WriteDatabase(path, kelvane::DeriveKeys(password), lines);
+}
+
+std::optional<Cards> MainWindowFixture::ReadDatabaseFile(const std::string& path,
+                                                         const std::string& password) {
+    Lines lines;
+    if (!kelvane::ReadDatabase(path, kelvane::DeriveKeys(password), lines))
+        return std::nullopt;
+    Cards karts;
+    kelvane::ParseCards(lines, karts);
+    return karts;
+}
+
+Cards MainWindowFixture::SampleCards() {
+    Cards karts;
+    karts.push_back({0, 1, "Почта", {{"логин", "ivan", 0}, {"пароль", "qwerty", 1}}, "", true});
+    karts.push_back({1, 2, "Работа", {{"сайт", "https://example.org", 2}}, "заметка", false});
+    karts.push_back({0, 3, "Банк", {{"PIN", "1234", 3}}, "строка 1\r\nстрока 2", false});
+    return karts;
+}
+
+std::string MainWindowFixture::ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void MainWindowFixture::WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool MainWindowFixture::Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+TForm1& MainWindowFixture::Start(std::vector<PasswordAnswer> answers) {
+    if (form)
+        form->Destroy();
+    form.reset();
+    session = Session{};  // every start is a new run of the program
+    timerContext_ = std::make_unique<QObject>();  // drops the timers of an earlier start
+    passwordLog = {};
+    AnswerPasswordDialog(timerContext_.get(), std::move(answers), &passwordLog);
+    form = std::make_unique<TForm1>(session, exeDir_);
+    form->show();
+    QCoreApplication::processEvents();
+    if (form->isVisible())
+        Activate();
+    return *form;
+}
+
+TForm1& MainWindowFixture::StartWith(const Cards& karts, const std::string& password) {
+    WriteSettings(DefaultDbPath());
+    WriteDatabaseFile(DefaultDbPath(), karts, password);
+    return Start(password);
+}
+
+void MainWindowFixture::Exit() {
+    form->close();
+    QCoreApplication::processEvents();
+    form->Destroy();
+}
+
+void MainWindowFixture::Activate() {
+    QApplication::setActiveWindow(form.get());
+    QCoreApplication::processEvents();
+}
