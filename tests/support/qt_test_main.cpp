@@ -1,0 +1,18 @@
+// Entry point of every GUI test program: headless by default, one application object for
+// the whole run, and message boxes and open dialogs answered by the tests' scripts.
+#include <gtest/gtest.h>
+
+#include "toolkit/application.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    testing::InitGoogleTest(&argc, argv);
+    kt::Application app(argc, argv);
+    kt::MessageBoxScript::enable();
+    kt::OpenDialogScript::enable();
+    return RUN_ALL_TESTS();
+}
