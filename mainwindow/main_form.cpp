@@ -1,1 +1,382 @@
 #include "mainwindow/main_form.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
+
+#include "dialogs/password_dialog.h"
+#include "store/backup.h"
+#include "store/card_text.h"
+#include "store/cipher.h"
+#include "store/paths.h"
+#include "store/settings_file.h"
+#include "toolkit/application.h"
+#include "toolkit/guard.h"
+#include "toolkit/memo.h"
+#include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+constexpr int kClientWidth = 240;
+constexpr int kClientHeight = 392;
+constexpr int kToolBarHeight = 24;
+constexpr int kTreeHeight = 158;
+constexpr int kSplitterHeight = 10;
+constexpr int kPageControlHeight = 177;
+constexpr int kStatusBarHeight = 23;
+constexpr int kStatusPanelWidth = 50;
+constexpr int kToolBar2Width = 30;
+constexpr int kIconSize = 16;
+constexpr int kDefaultColWidth = 79;
+constexpr int kAttrColWidth = 40;
+// A column wider than this is taken as this wide: a damaged settings line must not make the
+// grid's geometry overflow.
+constexpr int kMaxColWidth = 10000;
+
+constexpr const char* kDefaultDbName = "my.kvd";
+
+constexpr kt::GridOptions kViewOptions =
+    kt::goFixedVertLine | kt::goFixedHorzLine | kt::goVertLine | kt::goHorzLine | kt::goColSizing |
+    kt::goRowSelect | kt::goDblClickAutoSize | kt::goSmoothScroll;
+
+const QString kErrorCaption = QStringLiteral("Ошибка");
+const QString kBadPasswordText = QStringLiteral("Неверный пароль или файл повреждён");
+
+QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
+    auto* bar = new QToolBar(parent);
+    bar->setOrientation(orientation);
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setIconSize(QSize(kIconSize, kIconSize));
+    return bar;
+}
+
+// A column width from the settings file; a negative one means the grid's default, as the
+// grid of the original form treated it.
+int ColumnWidthFromSettings(const std::string& line) {
+    const std::int32_t width = kelvane::StrictNumber(line);
+    if (width < 0)
+        return kDefaultColWidth;
+    return std::min<int>(width, kMaxColWidth);
+}
+
+void SetPath(Session& state, std::string path) {
+    const kelvane::PathParts parts = kelvane::SplitPath(path);
+    state.dbPath = std::move(path);
+    state.dbDir = parts.dir;
+    state.dbName = parts.name;
+}
+
+}  // namespace
+
+TForm1::TForm1(Session& session, std::string dir) : state(session), exeDir(std::move(dir)) {
+    CreateComponents();
+    OnShow.attach([this] { FormShow(); });
+    OnDestroy.attach([this] { FormDestroy(); });
+
+    // Without settings or a password the run has nothing to work on: after the error box
+    // the window ends the program at its first showing, writing nothing.
+    bool created = false;
+    kt::Guarded([&] {
+        FormCreate();
+        created = true;
+    });
+    if (!created)
+        SetEnabled(false);
+}
+
+TForm1::~TForm1() {
+    Destroy();
+}
+
+// ---- Window frame ----
+
+void TForm1::CreateComponents() {
+    setWindowTitle(QString::fromUtf8(kt::kApplicationTitle));
+    setContextMenuPolicy(Qt::NoContextMenu);  // the tool bar cannot be hidden
+
+    CreateToolBar1();
+
+    TreeView1 = new kt::TreeView;
+    CreateCardPane();
+
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setHandleWidth(kSplitterHeight);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(TreeView1);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->setStretchFactor(0, 1);  // the tree takes what the page control leaves
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({kTreeHeight, kPageControlHeight});
+    setCentralWidget(Splitter1);
+
+    StatusBar1 = new kt::StatusBar(this, kStatusPanelWidth);
+    StatusBar1->setFixedHeight(kStatusBarHeight);
+    setStatusBar(StatusBar1);
+
+    CreateMainMenu();
+
+    OpenDialog1.title = QStringLiteral("Укажите файл базы паролей или напишите новое имя");
+    OpenDialog1.defaultExt = QStringLiteral("kvd");
+    OpenDialog1.filters = {QStringLiteral("Kelvane (*.kvd)"), QStringLiteral("Все файлы (*)")};
+    OpenDialog1.initialDir = QString::fromStdString(exeDir);
+
+    ConnectEvents();
+
+    resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = this->screen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+void TForm1::CreateToolBar1() {
+    ToolBar1 = NewToolBar(this, Qt::Horizontal);
+    ToolBar1->setFixedHeight(kToolBarHeight);
+    ToolBar1->setContentsMargins(0, 0, 0, 0);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    ToolButton1 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить раздел"), ImageList1, 65);
+    ToolButton2 =
+        new kt::ToolButton(ToolBar1, QStringLiteral("Добавить подраздел"), ImageList1, 62);
+    ToolButton8 = new kt::ToolButton(
+        ToolBar1,
+        QStringLiteral("Удаление ветки\r\nнельзя удалить ветку, у которой есть зависимые ветки"),
+        ImageList1, 10);
+    ToolButton9 = new kt::ToolButton(
+        ToolBar1, QStringLiteral("Сохранить состояние развёрнутых/свёрнутых элементов"), ImageList1,
+        48);
+    ToolButton4 = new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, 79,
+                                     /*checkStyle=*/true);
+
+    ToolBar1->addWidget(ToolButton1);
+    ToolBar1->addWidget(ToolButton2);
+    ToolBar1->addWidget(ToolButton8);
+    ToolBar1->addWidget(ToolButton9);
+    ToolButton3 = new QWidget(ToolBar1);
+    ToolButton3->setFixedWidth(10);
+    ToolBar1->addWidget(ToolButton3);
+    ToolBar1->addWidget(ToolButton4);
+}
+
+void TForm1::CreateCardPane() {
+    PageControl1 = new QTabWidget;
+
+    TabSheet1 = new QWidget;
+    ToolBar2 = NewToolBar(TabSheet1, Qt::Vertical);
+    ToolBar2->setFixedWidth(kToolBar2Width);
+    ToolButton10 = new kt::ToolButton(
+        ToolBar2, QStringLiteral("Копировать значение в буфер обмена"), ImageList1, 61);
+    ToolButton5 = new kt::ToolButton(ToolBar2, QStringLiteral("Редактировать"), ImageList1, 82,
+                                     /*checkStyle=*/true);
+    ToolButton7 = new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, 0);
+    ToolButton6 = new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, 9);
+    ToolBar2->addWidget(ToolButton10);
+    ToolBar2->addWidget(ToolButton5);
+    ToolBar2->addWidget(ToolButton7);
+    ToolBar2->addWidget(ToolButton6);
+    ToolButton7->setEnabled(false);
+    ToolBar2->setEnabled(false);
+
+    StringGrid1 = new kt::StringGrid(TabSheet1);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    StringGrid1->SetColCount(3);
+    StringGrid1->SetRowCount(2);
+    StringGrid1->SetOptions(kViewOptions);
+    StringGrid1->setToolTip(QStringLiteral("Двойной клик - копировать в буфер обмена"));
+
+    auto* cardLayout = new QHBoxLayout(TabSheet1);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addWidget(ToolBar2);
+    cardLayout->addWidget(StringGrid1);
+
+    TabSheet2 = new QWidget;
+    Memo1 = new kt::Memo(TabSheet2);
+    auto* notesLayout = new QVBoxLayout(TabSheet2);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->addWidget(Memo1);
+
+    PageControl1->addTab(TabSheet1, QStringLiteral("Карточка"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Заметки"));
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void TForm1::CreateMainMenu() {
+    actionList_ = std::make_unique<kt::EditActions>(this);
+    ActionList1 = actionList_.get();
+    MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
+    MenuItem1->addAction(ActionList1->EditCopy1);
+    MenuItem1->addAction(ActionList1->EditCut1);
+    MenuItem1->addAction(ActionList1->EditPaste1);
+    MenuItem1->addAction(ActionList1->EditSelectAll1);
+    MenuItem1->addAction(ActionList1->EditDelete1);
+    MenuItem1->addAction(ActionList1->EditUndo1);
+}
+
+void TForm1::ConnectEvents() {
+    ToolButton1->OnClick.attach([this] { ToolButton1Click(); });
+    ToolButton2->OnClick.attach([this] { ToolButton2Click(); });
+    ToolButton8->OnClick.attach([this] { ToolButton8Click(); });
+    ToolButton9->OnClick.attach([this] { ToolButton9Click(); });
+    ToolButton4->OnClick.attach([this] { ToolButton4Click(); });
+
+    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
+    TreeView1->OnEditingEnd.attach(
+        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
+    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
+    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+
+    ToolButton10->OnClick.attach([this] { ToolButton10Click(); });
+    ToolButton5->OnClick.attach([this] { ToolButton5Click(); });
+    ToolButton7->OnClick.attach([this] { ToolButton7Click(); });
+    ToolButton6->OnClick.attach([this] { ToolButton6Click(); });
+
+    // View mode at start: custom drawing and the click handler attached.
+    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+        StringGrid1DrawCell(col, row, rect, canvas);
+    });
+    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
+    StringGrid1->OnDblClick.attach([this] { StringGrid1DblClick(); });
+    StringGrid1->OnEditingDone.attach([this] { StringGrid1EditingDone(); });
+    StringGrid1->OnEnter.attach([this] { StringGrid1Enter(); });
+    StringGrid1->OnColRowInserted.attach([this](bool isColumn, int sIndex, int tIndex) {
+        StringGrid1ColRowInserted(isColumn, sIndex, tIndex);
+    });
+    Memo1->OnEditingDone.attach([this] { Memo1EditingDone(); });
+}
+
+// ---- Start-up ----
+
+void TForm1::FormCreate() {
+    state.dbLines.clear();
+
+    LoadSettings();
+
+    {
+        TForm2 Form2(this, state);
+        SetEnabled(Form2.ShowModal() == kt::mrOK);
+        if (state.modified)
+            SetModified();
+    }
+
+    StringGrid1->SetColWidth(2, kAttrColWidth);
+    StringGrid1->SetCell(0, 0, "Поле");
+    StringGrid1->SetCell(1, 0, "Значение");
+    StringGrid1->SetCell(2, 0, "Атрибуты");
+
+    if (!Enabled() || state.dbLines.empty())
+        return;
+    try {
+        kelvane::ParseCards(state.dbLines, state.karts);
+    } catch (...) {
+        SetEnabled(false);
+        kt::MessageBox(this, kErrorCaption, kBadPasswordText, kt::MsgIcon::Error,
+                       kt::MsgButtons::Ok);
+    }
+    state.dbLines.clear();
+    state.dbLines.shrink_to_fit();
+    BuildTree();
+}
+
+void TForm1::FormShow() {
+    if (!Enabled()) {
+        OnDestroy.detach();
+        // Closed from the event loop: a window closed inside its own show event would stay
+        // on the screen, and the message loop would never learn that it has ended.
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
+    OnShow.detach();
+}
+
+// ---- Shut-down ----
+
+void TForm1::FormDestroy() {
+    kt::Guarded([this] { CommitPendingEdits(); });
+    UseDefaultDatabaseIfUnnamed();
+    // A settings file that cannot be written must not cost the user the edits of the run.
+    kt::Guarded([this] { SaveSettings(); });
+    if (!state.modified)
+        return;
+    SaveDatabase();
+}
+
+// A run whose settings name no database file (an empty line 1) saves to the default file
+// beside the executable, and the settings remember it.
+void TForm1::UseDefaultDatabaseIfUnnamed() {
+    if (!state.modified || !state.dbPath.empty())
+        return;
+    SetPath(state, exeDir + kDefaultDbName);
+}
+
+void TForm1::SaveDatabase() {
+    state.dbLines = kelvane::SerializeCards(state.karts);
+    kelvane::AddCheckLines(state.dbLines);
+    if (kelvane::FileExists(state.dbPath)) {
+        // Without a backup the new file is still written: the edits of the run matter more
+        // than one archived copy of the file they replace.
+        kt::Guarded([this] { kelvane::MakeBackup(state.dbPath, state.dbDir, state.dbName); });
+    }
+    kelvane::WriteDatabase(state.dbPath, state.keys, state.dbLines);
+    state.dbLines.clear();
+    state.dbLines.shrink_to_fit();
+}
+
+// ---- Modified marker and stay on top ----
+
+void TForm1::SetModified() {
+    StatusBar1->SetPanelText(0, QStringLiteral("*"));
+    state.modified = true;
+}
+
+void TForm1::MarkModified() {
+    if (!state.modified)
+        SetModified();
+}
+
+void TForm1::ToolButton4Click() {
+    SetStayOnTop(ToolButton4->Down());
+}
+
+// ---- Settings file ----
+
+void TForm1::LoadSettings() {
+    const std::string path = kelvane::SettingsPath(exeDir);
+    if (!kelvane::FileExists(path)) {
+        kelvane::CreateEmptySettingsFile(path);
+        if (OpenDialog1.Execute(this)) {
+            SetPath(state, OpenDialog1.FileName());
+        } else {
+            SetPath(state, exeDir + kDefaultDbName);
+        }
+        kelvane::SettingsValues firstRun;
+        firstRun.dbPath = state.dbPath;
+        kelvane::WriteSettingsFile(path, firstRun);
+        return;
+    }
+    const Lines lines = kelvane::ReadSettingsLines(path);
+    SetPath(state, lines[0]);
+    StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines[4]));
+    StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines[5]));
+}
+
+void TForm1::SaveSettings() {
+    kelvane::SettingsValues values;
+    values.dbPath = state.dbPath;
+    values.formWidth = width();
+    values.formHeight = height();
+    values.pageControlHeight = PageControl1->height();
+    values.col0Width = StringGrid1->ColWidth(0);
+    values.col1Width = StringGrid1->ColWidth(1);
+    kelvane::WriteSettingsFile(kelvane::SettingsPath(exeDir), values);
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <memory>
 #include <string>
 
 #include "store/session.h"
@@ -107,4 +108,33 @@ public:
 private:
     void CreateComponents();
     void MarkModified();  // SetModified unless modified is already set
+
+    // Tree pane helpers.
+    void FocusTree();  // gives the tree the keyboard focus, as when the window opens
+    tkart* CardOfNode(QTreeWidgetItem* node);  // nullptr when its data value names no card
+    bool NamedAsParent(std::int32_t id) const;
+
+    // Card pane helpers. The pane writes back to the card it last showed, which is not
+    // necessarily the selected one any more when an editor closes late.
+    tkart* ShownCard();
+    tzapkart* ShownEntry(int row);  // the entry of grid row row of the shown card, or nullptr
+    void ShowNoCard();
+    void CommitGridEditor();
+    void CommitTreeEditor();
+    void CommitMemo();
+    void SwitchToViewMode();
+    void SwitchToEditMode();
+    void DeleteEntryRow(tkart& card, int row);
+    void CopyCurrentValue();
+    std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none
+
+    // Lifecycle helpers.
+    void CreateToolBar1();
+    void CreateCardPane();
+    void CreateMainMenu();
+    void ConnectEvents();
+    void UseDefaultDatabaseIfUnnamed();
+    void SaveDatabase();
+
+    std::unique_ptr<kt::EditActions> actionList_;
 };
