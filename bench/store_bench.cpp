@@ -1,0 +1,355 @@
+// The card store against what any implementation of the file format must at least do.
+//
+// For 1 000, 10 000 and 100 000 generated cards, in one process so that the ratios hold on a
+// noisy machine:
+//   floor        read the file's bytes, XOR every 8-byte block with its key, count the lines
+//   open         ReadDatabase + ParseCards (the line list released, as the program does)
+//   save         SerializeCards + AddCheckLines + WriteDatabase
+//   write_fsync  a plain write of the same file bytes, flushed to disk with fsync
+//   backup       MakeBackup of the database file
+//   zlib9        raw Deflate (no zlib wrapper, window 15, memLevel 8) at level 9 of the same
+//                bytes in memory
+// and, in a fresh child process, the resident-memory peak of an open above the baseline.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/generate.h"
+#include "bench/support.h"
+#include "store/backup.h"
+#include "store/card_text.h"
+#include "store/cards.h"
+#include "store/cipher.h"
+#include "store/lines.h"
+
+namespace kb = kelvane::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Database {
+    int count = 0;
+    std::string dir;  // its own directory, so that the backup slots of the sizes stay apart
+    std::string name;
+    std::string path;
+    std::string savePath;
+    std::string plainPath;
+    Cards karts;
+    std::string fileBytes;
+    std::size_t plaintextSize = 0;
+    std::size_t lineCount = 0;
+};
+
+const Keys& BenchKeys() {
+    static const Keys keys = kelvane::DeriveKeys(kb::kBenchPassword);
+    return keys;
+}
+
+// The floor of an open: the file's bytes, deciphered block by block, and its lines counted
+// by the line-break rule (CR LF, lone CR, lone LF). Returns the line count.
+std::size_t FloorOpen(const std::string& path, const Keys& keys) {
+    static_assert(std::endian::native == std::endian::little);
+    std::string bytes = kb::ReadFileBytes(path);
+    char* data = bytes.data();
+    const std::size_t blocks = bytes.size() / 8;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::uint64_t word;
+        std::memcpy(&word, data + 8 * b, 8);
+        word ^= keys[b & 7];
+        std::memcpy(data + 8 * b, &word, 8);
+    }
+    std::size_t lines = 0;
+    const std::size_t size = blocks * 8;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = data[i];
+        lines += (c == '\n') | (c == '\r' && (i + 1 == size || data[i + 1] != '\n'));
+    }
+    return lines;
+}
+
+void PlainWriteAndFlush(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot create " + path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put <= 0)
+            throw std::runtime_error("cannot write " + path);
+        done += static_cast<std::size_t>(put);
+    }
+    if (::fsync(fd) != 0)
+        throw std::runtime_error("cannot flush " + path);
+    ::close(fd);
+}
+
+// Raw Deflate of bytes at level 9 into a buffer; returns the compressed size.
+std::size_t Deflate9(const std::string& bytes, int memLevel) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::runtime_error("deflateInit2 failed");
+    }
+    std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const std::size_t size = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    return size;
+}
+
+std::vector<Database>& Databases() {
+    static std::vector<Database> databases;
+    return databases;
+}
+
+void Prepare(const std::string& root, int count) {
+    Database db;
+    db.count = count;
+    db.dir = root + "db" + std::to_string(count) + "/";
+    std::filesystem::create_directories(db.dir);
+    db.name = "bench.kvd";
+    db.path = db.dir + db.name;
+    db.savePath = db.dir + "saved.kvd";
+    db.plainPath = db.dir + "plain.bin";
+    db.karts = kb::GenerateCards(count);
+    db.plaintextSize = kb::PlaintextOf(db.karts).size();
+    kb::WriteDatabaseFile(db.path, BenchKeys(), db.karts);
+    db.fileBytes = kb::ReadFileBytes(db.path);
+    db.lineCount = FloorOpen(db.path, BenchKeys());
+    Databases().push_back(std::move(db));
+}
+
+void RunFloor(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(FloorOpen(db->path, BenchKeys()));
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunOpen(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        Cards karts;
+        const auto start = Clock::now();
+        Lines dbLines;
+        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines);
+        kelvane::ParseCards(dbLines, karts);
+        Lines().swap(dbLines);  // the program releases the lines once parsed
+        state.SetIterationTime(SecondsSince(start));
+        if (!verified || karts.size() != db->karts.size()) {
+            state.SkipWithError("open gave other cards");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunSave(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        Lines dbLines = kelvane::SerializeCards(db->karts);
+        kelvane::AddCheckLines(dbLines);
+        kelvane::WriteDatabase(db->savePath, BenchKeys(), dbLines);
+        Lines().swap(dbLines);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunPlainWrite(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        PlainWriteAndFlush(db->plainPath, db->fileBytes);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunBackup(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        kelvane::MakeBackup(db->path, db->dir, db->name);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunZlib(benchmark::State& state, const Database* db, int memLevel) {
+    std::size_t compressed = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        compressed = Deflate9(db->fileBytes, memLevel);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.counters["ratio"] =
+        static_cast<double>(compressed) / static_cast<double>(db->fileBytes.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void Register(const Database& db) {
+    const std::string n = std::to_string(db.count);
+    const double minTime = db.count >= 100000 ? 2.0 : 0.5;
+    auto add = [&](const std::string& what, auto function, auto... args) {
+        benchmark::RegisterBenchmark((what + "/" + n).c_str(), function, &db, args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(minTime);
+    };
+    add("floor", RunFloor);
+    add("open", RunOpen);
+    add("save", RunSave);
+    add("write_fsync", RunPlainWrite);
+    add("backup", RunBackup);
+    add("zlib9", RunZlib, 8);
+    add("zlib9_memlevel9", RunZlib, 9);
+}
+
+// The peak of an open, measured in a fresh process so that no memory freed earlier in this
+// one is reused: "<rss before> <peak> <rss after>" in KiB on stdout.
+int MeasureOpenPeakChild(const char* path) {
+    const bool reset = kb::ResetPeakRss();
+    const long before = kb::StatusKib("VmRSS:");
+    Cards karts;
+    {
+        Lines dbLines;
+        kelvane::ReadDatabase(path, BenchKeys(), dbLines);
+        kelvane::ParseCards(dbLines, karts);
+    }
+    const long peak = kb::StatusKib("VmHWM:");
+    const long after = kb::StatusKib("VmRSS:");
+    std::printf("%ld %ld %ld %d\n", before, peak, after, reset ? 1 : 0);
+    return 0;
+}
+
+struct OpenPeak {
+    long beforeKib = 0;
+    long peakKib = 0;
+    long afterKib = 0;
+    bool resetWorked = false;
+};
+
+OpenPeak MeasureOpenPeak(const std::string& path) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        throw std::runtime_error("pipe failed");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeFds[1], STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        ::close(pipeFds[1]);
+        ::execl("/proc/self/exe", "store_bench", "--open-peak", path.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string output;
+    char buffer[256];
+    ssize_t got;
+    while ((got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    OpenPeak peak;
+    int reset = 0;
+    if (std::sscanf(output.c_str(), "%ld %ld %ld %d", &peak.beforeKib, &peak.peakKib,
+                    &peak.afterKib, &reset) != 4) {
+        throw std::runtime_error("the peak-memory child gave no figures");
+    }
+    peak.resetWorked = reset != 0;
+    return peak;
+}
+
+const char* Verdict(double ratio, double target) {
+    if (ratio < 0)
+        return "";
+    return ratio <= target ? "met" : "MISSED";
+}
+
+void PrintRatio(const char* what, double value, double floor, double target) {
+    const double ratio = value >= 0 && floor > 0 ? value / floor : -1;
+    std::printf("  %-34s %12s   floor %12s   ratio %5.2f  (target <= %.2f) %s\n", what,
+                kb::FormatTime(value).c_str(), kb::FormatTime(floor).c_str(), ratio, target,
+                Verdict(ratio, target));
+}
+
+void PrintSummary(const kb::RecordingReporter& reporter) {
+    std::printf("\n==== Card store: figures and ratios to their floors ====\n");
+    for (const Database& db : Databases()) {
+        const std::string n = std::to_string(db.count);
+        auto t = [&](const char* what) { return reporter.seconds(std::string(what) + "/" + n); };
+        std::printf("%d cards: plaintext %.2f MB, file %.2f MB, %zu lines\n", db.count,
+                    static_cast<double>(db.plaintextSize) / 1e6,
+                    static_cast<double>(db.fileBytes.size()) / 1e6, db.lineCount);
+        const double floor = t("floor");
+        const double plain = t("write_fsync");
+        PrintRatio("open (Read+Parse)", t("open"), floor, 3.0);
+        PrintRatio("save (Serialize+Check+Write)", t("save"),
+                   floor >= 0 && plain >= 0 ? floor + plain : -1, 3.0);
+        std::printf("  %-34s %12s\n", "  floor: read+xor+count", kb::FormatTime(floor).c_str());
+        std::printf("  %-34s %12s\n", "  floor: plain write+fsync", kb::FormatTime(plain).c_str());
+        PrintRatio("MakeBackup vs zlib-9 (memLevel 8)", t("backup"), t("zlib9"), 1.15);
+        PrintRatio("MakeBackup vs zlib-9 (memLevel 9)", t("backup"), t("zlib9_memlevel9"), 1.15);
+    }
+    std::printf("\n==== Peak memory of an open (fresh process, above its baseline) ====\n");
+    for (const Database& db : Databases()) {
+        const OpenPeak peak = MeasureOpenPeak(db.path);
+        const double aboveMb = static_cast<double>(peak.peakKib - peak.beforeKib) * 1024 / 1e6;
+        const double keptMb = static_cast<double>(peak.afterKib - peak.beforeKib) * 1024 / 1e6;
+        const double plainMb = static_cast<double>(db.plaintextSize) / 1e6;
+        const double ratio = aboveMb / plainMb;
+        std::printf(
+            "%d cards: peak %.1f MB above baseline, %.1f MB kept by the cards, plaintext "
+            "%.2f MB, ratio %.2f (target <= 4.00) %s%s\n",
+            db.count, aboveMb, keptMb, plainMb, ratio, Verdict(ratio, 4.0),
+            peak.resetWorked ? "" : " [peak not reset: includes start-up]");
+    }
+    std::printf("machine: %ld cores online\n", ::sysconf(_SC_NPROCESSORS_ONLN));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0) {
+        return MeasureOpenPeakChild(argv[2]);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    kb::TempDir temp;
+    for (int count : {1000, 10000, 100000})
+        Prepare(temp.path(), count);
+    for (const Database& db : Databases())
+        Register(db);
+
+    kb::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What both benchmark programs share: a scratch directory and a console reporter that keeps
+// each benchmark's time per iteration for the summary printed after the run.
+namespace kelvane::bench {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // Ends in "/".
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override;
+
+    // Seconds per iteration of the benchmark with this name, or a negative value when it did
+    // not run.
+    double seconds(const std::string& name) const;
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// "12.3 ms" for a time given in seconds.
+std::string FormatTime(double seconds);
+
+// Resident-set figures of this process from /proc/self/status, in KiB (0 when unknown).
+long StatusKib(const char* field);  // "VmRSS:", "VmHWM:"
+
+// Resets the resident-set high-water mark to the current resident size; false when the
+// kernel does not support it.
+bool ResetPeakRss();
+
+}  // namespace kelvane::bench

@@ -1,0 +1,229 @@
+// The main window's paths that grow with the cards and entries, offscreen:
+//   build_tree/N        BuildTree of N generated cards (clearing the previous tree of N)
+//   build_tree_shown/N  the same, then the pending events (layout and paint) processed
+//   show_card/E         ShowCard of a card with E entries, coming from a card with one
+//   show_card_shown/E   the same, then the pending events processed
+//   remove_card/N       RemoveCard of card 1 of N alone
+//   delete_rebuild/N    ToolButton8Click on card 1 of N, confirmed: RemoveCard + BuildTree
+// The window is made as at a first start with a new database: a settings file beside a
+// temporary executable directory, no file at its database path, the password typed into the
+// dialog by a timer; the cards are then put into the session directly.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QSignalBlocker>
+#include <QTreeWidgetItem>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/generate.h"
+#include "bench/support.h"
+#include "bench/window_support.h"
+#include "mainwindow/main_form.h"
+#include "store/cards.h"
+#include "store/session.h"
+#include "toolkit/application.h"
+#include "toolkit/message_box.h"
+#include "toolkit/modal_result.h"
+#include "toolkit/open_dialog.h"
+
+namespace kb = kelvane::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct Window {
+    Session session;
+    std::unique_ptr<TForm1> form;
+};
+
+Window* g_window = nullptr;
+
+void ProcessEvents() {
+    QCoreApplication::processEvents();
+}
+
+// Fixed iteration counts: the untimed set-up of each iteration (a copy of the cards, a
+// rebuild) costs more than the timed step, so the benchmark must not choose many.
+int IterationsFor(int count) {
+    return count >= 100000 ? 5 : 20;
+}
+
+void UseCards(const Cards& karts) {
+    g_window->session.karts = karts;
+    g_window->form->BuildTree();
+    ProcessEvents();
+}
+
+void RunBuildTree(benchmark::State& state, int count, bool shown) {
+    const Cards karts = kb::GenerateCards(count);
+    UseCards(karts);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        g_window->form->BuildTree();
+        if (shown)
+            ProcessEvents();
+        state.SetIterationTime(SecondsSince(start));
+    }
+    if (g_window->form->TreeView1->Count() != count)
+        state.SkipWithError("tree incomplete");
+}
+
+void SelectSilently(QTreeWidgetItem* node) {
+    QSignalBlocker blocker(g_window->form->TreeView1);
+    g_window->form->TreeView1->setCurrentItem(node);
+}
+
+void RunShowCard(benchmark::State& state, int entryCount, bool shown) {
+    UseCards(kb::GenerateWideCard(entryCount));
+    TForm1& form = *g_window->form;
+    QTreeWidgetItem* wide = form.TreeView1->topLevelItem(0);
+    QTreeWidgetItem* narrow = form.TreeView1->topLevelItem(1);
+    for (auto _ : state) {
+        form.TreeView1->setCurrentItem(narrow);  // shows the one-entry card
+        ProcessEvents();
+        SelectSilently(wide);
+        const auto start = Clock::now();
+        form.ShowCard();
+        if (shown)
+            ProcessEvents();
+        state.SetIterationTime(SecondsSince(start));
+    }
+    if (form.StringGrid1->RowCount() != entryCount + 1)
+        state.SkipWithError("grid incomplete");
+}
+
+void RunRemoveCard(benchmark::State& state, int count) {
+    const Cards karts = kb::GenerateCards(count);
+    for (auto _ : state) {
+        Cards copy = karts;
+        const auto start = Clock::now();
+        kelvane::RemoveCard(copy, 1);
+        state.SetIterationTime(SecondsSince(start));
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+
+void RunDeleteRebuild(benchmark::State& state, int count) {
+    const Cards karts = kb::GenerateCards(count);
+    TForm1& form = *g_window->form;
+    for (auto _ : state) {
+        UseCards(karts);
+        SelectSilently(form.TreeView1->topLevelItem(0));
+        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::queueAnswer(kt::mrYes);
+        const auto start = Clock::now();
+        form.ToolButton8Click();
+        state.SetIterationTime(SecondsSince(start));
+        if (g_window->session.karts.size() != karts.size() - 1) {
+            state.SkipWithError("the section was not deleted");
+            break;
+        }
+    }
+}
+
+void Register() {
+    auto add = [](const std::string& name, int iterations, auto function, auto... args) {
+        benchmark::RegisterBenchmark(name.c_str(), function, args...)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(iterations);
+    };
+    for (int count : {1000, 10000, 100000}) {
+        const std::string n = std::to_string(count);
+        add("build_tree/" + n, IterationsFor(count), RunBuildTree, count, false);
+        add("build_tree_shown/" + n, IterationsFor(count), RunBuildTree, count, true);
+    }
+    for (int entries : {1000, 10000}) {
+        const std::string n = std::to_string(entries);
+        add("show_card/" + n, IterationsFor(entries), RunShowCard, entries, false);
+        add("show_card_shown/" + n, IterationsFor(entries), RunShowCard, entries, true);
+    }
+    for (int count : {1000, 10000, 100000}) {
+        const std::string n = std::to_string(count);
+        add("remove_card/" + n, IterationsFor(count), RunRemoveCard, count);
+        add("delete_rebuild/" + n, IterationsFor(count), RunDeleteRebuild, count);
+    }
+}
+
+void PrintGrowth(const kb::RecordingReporter& reporter, const char* what, int from, int to) {
+    const double small = reporter.seconds(std::string(what) + "/" + std::to_string(from));
+    const double large = reporter.seconds(std::string(what) + "/" + std::to_string(to));
+    if (small <= 0 || large < 0)
+        return;
+    const double growth = large / small;
+    std::printf("  %-18s %7d -> %-7d %12s -> %-12s x%6.2f (target <= ~12)%s\n", what, from, to,
+                kb::FormatTime(small).c_str(), kb::FormatTime(large).c_str(), growth,
+                growth <= 12.5 ? "" : "  NOT LINEAR");
+}
+
+void PrintLimit(const kb::RecordingReporter& reporter, const char* what, int n) {
+    const double t = reporter.seconds(std::string(what) + "/" + std::to_string(n));
+    if (t < 0)
+        return;
+    std::printf("  %-18s %7d: %12s (target < 0.5 s) %s\n", what, n, kb::FormatTime(t).c_str(),
+                t < 0.5 ? "met" : "MISSED");
+}
+
+void PrintSummary(const kb::RecordingReporter& reporter) {
+    std::printf("\n==== Main window: time limits and growth ====\n");
+    for (const char* what : {"build_tree", "build_tree_shown", "delete_rebuild", "remove_card"}) {
+        PrintLimit(reporter, what, 100000);
+    }
+    for (const char* what : {"show_card", "show_card_shown"})
+        PrintLimit(reporter, what, 10000);
+    std::printf("growth for 10 x the cards or entries:\n");
+    for (const char* what : {"build_tree", "build_tree_shown", "delete_rebuild", "remove_card"}) {
+        PrintGrowth(reporter, what, 1000, 10000);
+        PrintGrowth(reporter, what, 10000, 100000);
+    }
+    for (const char* what : {"show_card", "show_card_shown"}) {
+        PrintGrowth(reporter, what, 1000, 10000);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    kb::TempDir temp;  // outlives the window, which saves into it when destroyed
+    kt::Application app(argc, argv);
+    kt::MessageBoxScript::enable();
+    kt::OpenDialogScript::enable();
+
+    kb::WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
+    Window window;
+    g_window = &window;
+    kb::AnswerNextPasswordDialog(kb::kBenchPassword);
+    window.form = std::make_unique<TForm1>(window.session, temp.path());
+    if (!window.form->Enabled()) {
+        std::fprintf(stderr, "the main window stayed locked\n");
+        return 1;
+    }
+    window.form->show();
+    ProcessEvents();
+
+    Register();
+    kb::RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(reporter);
+
+    window.session.karts.clear();  // keep the save at exit small
+    window.form->Destroy();
+    window.form.reset();
+    benchmark::Shutdown();
+    return 0;
+}
