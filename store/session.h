@@ -16,4 +16,20 @@ struct Session {
     std::string dbName;
     Keys keys{};
     bool modified = false;
+
+    Session() = default;
+    Session(const Session&) = default;
+    Session(Session&&) = default;
+    Session& operator=(const Session&) = default;
+    Session& operator=(Session&& other) noexcept;
+    // Overwrites the keys, the lines and the card texts before their memory is released.
+    ~Session();
 };
+
+namespace kelvane {
+
+// Overwrites the session's secrets (keys, dbLines, card texts) and empties them; the paths
+// and the modified flag stay.
+void WipeSecrets(Session& session);
+
+}  // namespace kelvane

@@ -1,0 +1,104 @@
+#include "store/cipher.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstddef>
+#include <string>
+
+#include "store/wipe.h"
+
+namespace kelvane {
+namespace {
+
+using Digest = std::array<unsigned char, 16>;
+constexpr std::size_t kBlockSize = 8;
+
+Digest Md5(std::string_view bytes) {
+    Digest digest{};
+    unsigned int size = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_md5(), nullptr);
+    return digest;
+}
+
+// Slot s of a digest: its bytes 4s..4s+3 read big-endian; the high 32 bits stay zero.
+void FillSlots(const Digest& digest, Keys& keys, std::size_t firstSlot) {
+    for (std::size_t s = 0; s < 4; ++s) {
+        std::uint64_t slot = 0;
+        for (std::size_t j = 4 * s; j < 4 * s + 4; ++j) {
+            slot = (slot << 8) | digest[j];
+        }
+        keys[firstSlot + s] = slot;
+    }
+}
+
+// The password's bytes, then each of them once more minus 1 (mod 256).
+std::string ExtendedPassword(std::string_view password) {
+    std::string extended(password);
+    for (char c : password) {
+        extended += static_cast<char>(static_cast<unsigned char>(c) - 1);
+    }
+    return extended;
+}
+
+// Blocks are little-endian 64-bit numbers, so XOR with a slot changes bytes 0-3 only.
+void XorBlock(char* block, std::uint64_t slot) {
+    for (std::size_t i = 0; i < kBlockSize; ++i) {
+        block[i] = static_cast<char>(static_cast<unsigned char>(block[i]) ^
+                                     static_cast<unsigned char>(slot >> (8 * i)));
+    }
+}
+
+void XorBlocks(std::string& bytes, const Keys& keys) {
+    for (std::size_t b = 0; b < bytes.size() / kBlockSize; ++b) {
+        XorBlock(bytes.data() + b * kBlockSize, keys[b % keys.size()]);
+    }
+}
+
+}  // namespace
+
+std::string Md5Hex(std::string_view bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    const Digest digest = Md5(bytes);
+    std::string hex;
+    hex.reserve(2 * digest.size());
+    for (unsigned char byte : digest) {
+        hex += kHex[byte >> 4];
+        hex += kHex[byte & 0x0F];
+    }
+    return hex;
+}
+
+Keys DeriveKeys(std::string_view password) {
+    Keys keys{};
+    Digest digest = Md5(password);
+    FillSlots(digest, keys, 0);
+    std::string extended = ExtendedPassword(password);
+    digest = Md5(extended);
+    Wipe(extended);
+    FillSlots(digest, keys, 4);
+    OPENSSL_cleanse(digest.data(), digest.size());
+    return keys;
+}
+
+// Always one block more than the whole blocks of the text: the last one holds the 0 to 7
+// remaining bytes and at least one zero byte of padding.
+std::string EncipherText(std::string_view text, const Keys& keys) {
+    const std::size_t size = (text.size() / kBlockSize + 1) * kBlockSize;
+    std::string bytes;
+    bytes.reserve(size);  // no reallocation that would leave plaintext in a freed block
+    bytes.assign(text);
+    bytes.resize(size, '\0');
+    XorBlocks(bytes, keys);
+    return bytes;
+}
+
+std::string DecipherBytes(std::string_view fileBytes, const Keys& keys) {
+    std::string text(fileBytes.substr(0, fileBytes.size() / kBlockSize * kBlockSize));
+    XorBlocks(text, keys);
+    const std::size_t end = text.find_last_not_of('\0');
+    text.resize(end == std::string::npos ? 0 : end + 1);
+    return text;
+}
+
+}  // namespace kelvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+// The system calls a save goes through, behind one small interface so that a test can make
+// any of them fail: a write that stops after some bytes, short writes, a full medium, a
+// failing fsync or rename. Every call behaves like its POSIX namesake: -1 with errno set on
+// failure.
+//
+// The default methods are the real calls. A test derives from FileOps, overrides what it
+// wants to break and installs its object with ScopedFileOps for the duration of a case:
+//
+//     struct FullDisk : kelvane::FileOps {
+//         ssize_t Write(int, const void*, std::size_t) override { errno = ENOSPC; return -1; }
+//     } fullDisk;
+//     kelvane::ScopedFileOps use(fullDisk);
+//     EXPECT_THROW(kelvane::WriteDatabase(path, keys, lines), kelvane::IoError);
+//
+// FaultyFileOps (store/faulty_file_ops.h) is a ready-made one with the usual faults.
+namespace kelvane {
+
+class FileOps {
+public:
+    virtual ~FileOps() = default;
+
+    virtual int Open(const char* path, int flags, mode_t mode);
+    virtual ssize_t Write(int fd, const void* data, std::size_t size);
+    virtual int Fsync(int fd);
+    virtual int Fchmod(int fd, mode_t mode);
+    virtual int Close(int fd);
+    virtual int Rename(const char* from, const char* to);
+    virtual int Unlink(const char* path);
+};
+
+// The operations in use: the real ones unless a ScopedFileOps is alive.
+FileOps& CurrentFileOps();
+
+// Installs a substitute for its lifetime, then restores the previous one.
+class ScopedFileOps {
+public:
+    explicit ScopedFileOps(FileOps& substitute);
+    ~ScopedFileOps();
+    ScopedFileOps(const ScopedFileOps&) = delete;
+    ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+private:
+    FileOps* previous_;
+};
+
+}  // namespace kelvane

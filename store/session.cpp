@@ -1,0 +1,33 @@
+#include "store/session.h"
+
+#include <utility>
+
+#include "store/wipe.h"
+
+Session& Session::operator=(Session&& other) noexcept {
+    if (this != &other) {
+        kelvane::WipeSecrets(*this);
+        karts = std::move(other.karts);
+        dbLines = std::move(other.dbLines);
+        dbPath = std::move(other.dbPath);
+        dbDir = std::move(other.dbDir);
+        dbName = std::move(other.dbName);
+        keys = other.keys;
+        modified = other.modified;
+    }
+    return *this;
+}
+
+Session::~Session() {
+    kelvane::WipeSecrets(*this);
+}
+
+namespace kelvane {
+
+void WipeSecrets(Session& session) {
+    Wipe(session.karts);
+    Wipe(session.dbLines);
+    Wipe(session.keys);
+}
+
+}  // namespace kelvane
