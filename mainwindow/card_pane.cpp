@@ -1,1 +1,312 @@
+// The card pane: the entries grid with its view and edit modes, the notes memo, and the
+// tool bar beside the grid.
+#include <QAbstractItemDelegate>
+#include <QColor>
+#include <QFont>
+#include <QGroupBox>
+#include <QPainter>
+#include <QString>
+#include <QToolBar>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dialogs/attributes_dialog.h"
 #include "mainwindow/main_form.h"
+#include "toolkit/clipboard.h"
+#include "toolkit/memo.h"
+#include "toolkit/message_box.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+constexpr kt::GridOptions kCommonOptions = kt::goFixedVertLine | kt::goFixedHorzLine |
+                                           kt::goVertLine | kt::goHorzLine | kt::goColSizing |
+                                           kt::goDblClickAutoSize | kt::goSmoothScroll;
+constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
+constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
+
+constexpr int kAttrColumnWidth = 40;
+
+const QColor kAttrCellColour(0xCC, 0xCC, 0xCC);
+const QColor kHiddenValueColour(0xFF, 0xFF, 0xBB);
+const QColor kHyperlinkColour(0x00, 0x00, 0xFF);
+const QColor kHyperlinkBackground(0xFF, 0xFF, 0xFF);
+
+// Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
+const char* const attrLetters[2] = {"с", "г"};
+
+// The attribute column's cell text: one character whose code is attr, nothing for 0.
+std::string AttrCode(std::uint8_t attr) {
+    return attr == 0 ? std::string() : std::string(1, static_cast<char>(attr));
+}
+
+std::uint8_t AttrOfCode(const std::string& code) {
+    return code.empty() ? 0 : static_cast<std::uint8_t>(code[0]);
+}
+
+std::string AttrText(const std::string& code) {
+    std::string letters;
+    if (code.empty())
+        return letters;
+    const std::uint8_t attr = AttrOfCode(code);
+    if (attr & kelvane::kAttrHidden)
+        letters += attrLetters[0];
+    if (attr & kelvane::kAttrHyperlink)
+        letters += attrLetters[1];
+    return letters;
+}
+
+// Text with its top-left corner 2 pixels inside the cell, clipped to the cell.
+void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text) {
+    painter.save();
+    painter.setClipRect(rect, Qt::IntersectClip);
+    painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QString::fromUtf8(text));
+    painter.restore();
+}
+
+}  // namespace
+
+tkart* TForm1::ShownCard() {
+    if (shownCardId < 1 || static_cast<std::size_t>(shownCardId) > state.karts.size()) {
+        return nullptr;
+    }
+    return &state.karts[static_cast<std::size_t>(shownCardId) - 1];
+}
+
+tzapkart* TForm1::ShownEntry(int row) {
+    tkart* card = ShownCard();
+    if (!card || row < 1 || static_cast<std::size_t>(row) > card->entries.size())
+        return nullptr;
+    return &card->entries[static_cast<std::size_t>(row) - 1];
+}
+
+void TForm1::ShowCard() {
+    // Whatever an editor still holds belongs to the card shown so far.
+    CommitGridEditor();
+    CommitMemo();
+
+    if (!ToolBar2->isEnabled())
+        ToolBar2->setEnabled(true);
+    const tkart* card = SelectedCard();
+    if (!card) {
+        ShowNoCard();
+        return;
+    }
+    shownCardId = kt::TreeView::Data(TreeView1->Selected());
+    StringGrid1->SetRowCount(static_cast<int>(card->entries.size()) + 1);
+    Memo1->SetText(card->notes);
+    const bool viewMode = StringGrid1->ColCount() > 2;
+    for (int r = 1; r < StringGrid1->RowCount(); ++r) {
+        const tzapkart& entry = card->entries[static_cast<std::size_t>(r) - 1];
+        StringGrid1->SetCell(0, r, entry.name);
+        StringGrid1->SetCell(1, r, entry.value);
+        if (viewMode)
+            StringGrid1->SetCell(2, r, AttrCode(entry.attr));
+    }
+}
+
+// A node of a damaged file whose data value names no card: an empty pane that writes
+// nowhere.
+void TForm1::ShowNoCard() {
+    shownCardId = 0;
+    StringGrid1->SetRowCount(1);
+    Memo1->SetText(std::string());
+}
+
+void TForm1::StringGrid1ColRowInserted(bool /*isColumn*/, int /*sIndex*/, int /*tIndex*/) {
+    if (tkart* card = ShownCard()) {
+        card->entries.resize(static_cast<std::size_t>(StringGrid1->RowCount() - 1));
+    }
+}
+
+void TForm1::StringGrid1EditingDone() {
+    const int row = StringGrid1->Row();
+    tzapkart* entry = ShownEntry(row);
+    if (!entry)
+        return;
+    entry->name = StringGrid1->Cell(0, row);
+    entry->value = StringGrid1->Cell(1, row);
+    MarkModified();
+}
+
+void TForm1::Memo1EditingDone() {
+    tkart* card = ShownCard();
+    if (!card)
+        return;
+    card->notes = Memo1->Text();
+    MarkModified();
+}
+
+void TForm1::ToolButton5Click() {
+    CommitGridEditor();
+    if (ToolButton5->Down()) {
+        SwitchToEditMode();
+    } else {
+        SwitchToViewMode();
+    }
+}
+
+void TForm1::SwitchToViewMode() {
+    StringGrid1->SetOptions(kViewOptions);
+    StringGrid1->SetColCount(3);
+    for (int r = 1; r < StringGrid1->RowCount(); ++r) {
+        const tzapkart* entry = ShownEntry(r);
+        StringGrid1->SetCell(2, r, entry ? AttrCode(entry->attr) : std::string());
+    }
+    StringGrid1->SetColWidth(2, kAttrColumnWidth);
+    StringGrid1->SetCell(2, 0, "Атрибуты");
+    ToolButton7->setEnabled(false);
+    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+        StringGrid1DrawCell(col, row, rect, canvas);
+    });
+    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
+}
+
+void TForm1::SwitchToEditMode() {
+    StringGrid1->SetOptions(kEditOptions);
+    StringGrid1->SetColCount(2);
+    StringGrid1->OnDrawCell.detach();
+    StringGrid1->OnClick.detach();
+    ToolButton7->setEnabled(true);
+}
+
+// Add an entry (edit mode): the row-inserted handler appends the empty entry.
+void TForm1::ToolButton7Click() {
+    if (!ToolButton5->Down() || !ShownCard())
+        return;
+    CommitGridEditor();
+    StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);
+    MarkModified();
+}
+
+// Delete the current entry; the last one left is emptied instead.
+void TForm1::ToolButton6Click() {
+    CommitGridEditor();
+    const int row = StringGrid1->Row();
+    if (!ShownEntry(row))
+        return;
+    DeleteEntryRow(*ShownCard(), row);
+    MarkModified();
+}
+
+void TForm1::DeleteEntryRow(tkart& card, int row) {
+    if (card.entries.size() == 1) {
+        card.entries[0].name.clear();
+        card.entries[0].value.clear();
+        StringGrid1->SetCell(0, 1, std::string());
+        StringGrid1->SetCell(1, 1, std::string());
+        return;
+    }
+    const int columns = StringGrid1->ColCount() > 2 ? 3 : 2;
+    for (int r = row; r < StringGrid1->RowCount() - 1; ++r) {
+        for (int c = 0; c < columns; ++c)
+            StringGrid1->SetCell(c, r, StringGrid1->Cell(c, r + 1));
+    }
+    card.entries.erase(card.entries.begin() + (row - 1));
+    StringGrid1->SetRowCount(StringGrid1->RowCount() - 1);
+}
+
+void TForm1::ToolButton10Click() {
+    CommitGridEditor();
+    CopyCurrentValue();
+}
+
+void TForm1::StringGrid1DblClick() {
+    CopyCurrentValue();
+}
+
+// The value column of the current row, hidden or not.
+void TForm1::CopyCurrentValue() {
+    const int row = StringGrid1->Row();
+    if (row < 1 || row >= StringGrid1->RowCount())
+        return;
+    kt::SetClipboardSecretText(StringGrid1->Cell(1, row));
+}
+
+void TForm1::StringGrid1Enter() {
+    if (TreeView1->Selected())
+        return;
+    kt::MessageBox(this, "Не активно", "Сначала выберите раздел", kt::MsgIcon::Information,
+                   kt::MsgButtons::Ok);
+    FocusTree();
+}
+
+void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas& canvas) {
+    if (aRow < 1)
+        return;
+    QPainter& painter = canvas.painter;
+    if (aCol == 2) {
+        painter.fillRect(aRect, kAttrCellColour);
+        DrawCellText(painter, aRect, AttrText(StringGrid1->Cell(2, aRow)));
+        return;
+    }
+    if (aCol != 1)
+        return;
+    // The card once shown may be gone (its section deleted); the attribute column still
+    // tells how its values must look.
+    const tzapkart* entry = ShownEntry(aRow);
+    const std::uint8_t attr = entry                         ? entry->attr
+                              : StringGrid1->ColCount() > 2 ? AttrOfCode(StringGrid1->Cell(2, aRow))
+                                                            : 0;
+    if (attr & kelvane::kAttrHidden)
+        painter.fillRect(aRect, kHiddenValueColour);
+    if (attr & kelvane::kAttrHyperlink) {
+        painter.save();
+        QFont font = painter.font();
+        font.setBold(false);
+        font.setItalic(false);
+        font.setStrikeOut(false);
+        font.setUnderline(true);
+        painter.setFont(font);
+        painter.setPen(kHyperlinkColour);
+        painter.fillRect(aRect, kHyperlinkBackground);
+        DrawCellText(painter, aRect, StringGrid1->Cell(1, aRow));
+        painter.restore();
+    }
+}
+
+// A tap on the attribute cell of an entry opens the attributes dialog for it.
+void TForm1::StringGrid1Click() {
+    if (StringGrid1->ColCount() <= 2 || StringGrid1->Col() != 2)
+        return;
+    const int row = StringGrid1->Row();
+    if (!ShownEntry(row))
+        return;
+
+    auto dialog = std::make_unique<TForm3>(this, state);
+    dialog->CheckGroup1->setTitle(QString::fromUtf8(StringGrid1->Cell(0, row)));
+    dialog->SetChecked(ShownEntry(row)->attr);
+    if (dialog->ShowModal() == kt::mrOK) {
+        if (tzapkart* entry = ShownEntry(row)) {
+            entry->attr = dialog->Checked();
+            StringGrid1->SetCell(2, row, AttrCode(entry->attr));
+            StringGrid1->viewport()->update();
+        }
+    }
+    // The dialog marks the database modified on any tick; the marker follows here.
+    if (state.modified)
+        SetModified();
+}
+
+void TForm1::CommitGridEditor() {
+    const QModelIndex index = StringGrid1->currentIndex();
+    QWidget* editor = index.isValid() ? StringGrid1->indexWidget(index) : nullptr;
+    if (!editor)
+        return;
+    QAbstractItemDelegate* delegate = StringGrid1->itemDelegateForIndex(index);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TForm1::CommitMemo() {
+    if (Memo1->hasFocus())
+        Memo1EditingDone();
+}
+
+void TForm1::CommitPendingEdits() {
+    CommitTreeEditor();
+    CommitGridEditor();
+    CommitMemo();
+}

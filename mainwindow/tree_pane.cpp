@@ -1,1 +1,186 @@
+// The section tree: one node per card, captions edited in place, expansion kept in the cards.
+#include <QAbstractItemDelegate>
+#include <QTreeWidgetItem>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
 #include "mainwindow/main_form.h"
+#include "store/cards.h"
+#include "toolkit/message_box.h"
+
+namespace {
+
+const char* const kNewCardName = "Новый";
+
+}  // namespace
+
+tkart* TForm1::SelectedCard() {
+    kt::TreeNode node = TreeView1->Selected();
+    return node ? CardOfNode(node) : nullptr;
+}
+
+tkart* TForm1::CardOfNode(QTreeWidgetItem* node) {
+    if (!node)
+        return nullptr;
+    const std::int32_t d = kt::TreeView::Data(node);
+    if (d < 1 || static_cast<std::size_t>(d) > state.karts.size())
+        return nullptr;
+    return &state.karts[static_cast<std::size_t>(d) - 1];
+}
+
+bool TForm1::NamedAsParent(std::int32_t id) const {
+    for (const tkart& card : state.karts) {
+        if (card.parent == id)
+            return true;
+    }
+    return false;
+}
+
+void TForm1::MarkModified() {
+    if (!state.modified)
+        SetModified();
+}
+
+void TForm1::FocusTree() {
+    TreeView1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::BuildTree() {
+    TreeView1->OnSelectionChanged.detach();
+    TreeView1->OnEditingEnd.detach();
+    TreeView1->OnExpanded.detach();
+    TreeView1->OnCollapsed.detach();
+
+    // Expanding every parent as its children arrive would be undone by the expansion pass
+    // below anyway; leaving it out keeps a large rebuild fast.
+    const bool autoExpand = TreeView1->autoExpand;
+    TreeView1->autoExpand = false;
+    TreeView1->setUpdatesEnabled(false);
+    TreeView1->Clear();
+
+    // Ids come from the file as they stand: the first node with an id wins, and a card whose
+    // parent names no node yet gets no node.
+    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfId;
+    nodeOfId.reserve(state.karts.size());
+    std::vector<kt::TreeNode> nodes;
+    nodes.reserve(state.karts.size());
+    for (std::size_t i = 0; i < state.karts.size(); ++i) {
+        const tkart& card = state.karts[i];
+        kt::TreeNode parentNode = nullptr;
+        if (i > 0 && card.parent != 0) {
+            auto found = nodeOfId.find(card.parent);
+            if (found == nodeOfId.end())
+                continue;
+            parentNode = found->second;
+        }
+        kt::TreeNode node = TreeView1->AddChild(parentNode, card.name, card.id);
+        nodeOfId.emplace(card.id, node);
+        nodes.push_back(node);
+    }
+    for (kt::TreeNode node : nodes) {
+        if (const tkart* card = CardOfNode(node))
+            TreeView1->SetExpanded(node, card->expanded);
+    }
+
+    TreeView1->setUpdatesEnabled(true);
+    TreeView1->autoExpand = autoExpand;
+    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
+    TreeView1->OnEditingEnd.attach(
+        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
+    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
+    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+}
+
+// Add a section beside the selected one, at the end of its level.
+void TForm1::ToolButton1Click() {
+    kt::TreeNode selected = TreeView1->Selected();
+    const tkart* card = CardOfNode(selected);
+    const std::int32_t parentId = card ? card->parent : 0;
+    kt::TreeNode parentNode = card ? kt::TreeView::Parent(selected) : nullptr;
+    const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
+    TreeView1->AddChild(parentNode, kNewCardName, id);
+    MarkModified();
+}
+
+// Add a subsection under the selected section; the tree expands the section on its own.
+void TForm1::ToolButton2Click() {
+    kt::TreeNode selected = TreeView1->Selected();
+    const tkart* card = CardOfNode(selected);
+    const std::int32_t parentId = card ? card->id : 0;
+    kt::TreeNode parentNode = card ? selected : nullptr;
+    const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
+    TreeView1->AddChild(parentNode, kNewCardName, id);
+    MarkModified();
+}
+
+// Delete the selected section, only when it has no subsections.
+void TForm1::ToolButton8Click() {
+    kt::TreeNode selected = TreeView1->Selected();
+    if (!selected || TreeView1->HasChildren(selected))
+        return;
+    if (!CardOfNode(selected))
+        return;
+    const std::int32_t id = kt::TreeView::Data(selected);
+    // A card of a damaged file may name this one as parent without having a node under it;
+    // removing it would hand those cards to the next card.
+    if (NamedAsParent(id))
+        return;
+
+    // An edit still open in the card pane belongs to the card shown now, not to whatever
+    // card takes its place.
+    CommitGridEditor();
+    CommitMemo();
+    if (kt::MessageBox(this, "Подтверждение", "Вы уверены, что хотите удалить эту запись?",
+                       kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo) != kt::mrYes) {
+        return;
+    }
+    kelvane::RemoveCard(state.karts, id);
+    if (shownCardId == id) {
+        shownCardId = 0;
+    } else if (shownCardId > id) {
+        --shownCardId;
+    }
+    BuildTree();
+    MarkModified();
+}
+
+// The expansion flags change without marking the database modified; this makes the next
+// exit save them.
+void TForm1::ToolButton9Click() {
+    MarkModified();
+}
+
+void TForm1::TreeView1Expanded(QTreeWidgetItem* node) {
+    if (tkart* card = CardOfNode(node))
+        card->expanded = true;
+}
+
+void TForm1::TreeView1Collapsed(QTreeWidgetItem* node) {
+    if (tkart* card = CardOfNode(node))
+        card->expanded = false;
+}
+
+// An abandoned edit copies the unchanged caption and still counts as a change.
+void TForm1::TreeView1EditingEnd(QTreeWidgetItem* node, bool /*cancel*/) {
+    tkart* card = CardOfNode(node);
+    if (!card)
+        return;
+    card->name = kt::TreeView::Text(node);
+    MarkModified();
+}
+
+void TForm1::TreeView1SelectionChanged() {
+    if (TreeView1->Selected())
+        ShowCard();
+}
+
+void TForm1::CommitTreeEditor() {
+    const QModelIndex index = TreeView1->currentIndex();
+    QWidget* editor = index.isValid() ? TreeView1->indexWidget(index) : nullptr;
+    if (!editor)
+        return;
+    QAbstractItemDelegate* delegate = TreeView1->itemDelegateForIndex(index);
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
