@@ -37,11 +37,6 @@ bool TForm1::NamedAsParent(std::int32_t id) const {
     return false;
 }
 
-void TForm1::MarkModified() {
-    if (!state.modified)
-        SetModified();
-}
-
 void TForm1::FocusTree() {
     TreeView1->setFocus(Qt::OtherFocusReason);
 }
