@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <functional>
 
+class QSessionManager;
+class QSocketNotifier;
+
 namespace kt {
 
 // The program's application object: title "Kelvane", Russian captions for Qt's standard
@@ -18,6 +21,14 @@ public:
     // process receives SIGTERM, SIGINT or SIGHUP. The program closes its main window there,
     // so the normal shut-down sequence runs.
     void onEndRequest(std::function<void()> onEnd);
+
+private:
+    void WatchTerminationSignals();
+    void RequestEnd();
+
+    std::function<void()> onEnd_;
+    bool endRequested_ = false;
+    QSocketNotifier* signalNotifier_ = nullptr;
 };
 
 inline constexpr const char* kApplicationTitle = "Kelvane";

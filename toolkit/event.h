@@ -20,7 +20,8 @@ public:
     bool attached() const { return static_cast<bool>(handler_); }
 
     void operator()(Args... args) const {
-        if (!handler_) return;
+        if (!handler_)
+            return;
         Handler handler = handler_;  // the handler may detach itself
         Guarded([&] { handler(args...); });
     }

@@ -27,6 +27,9 @@ public:
     void SetStayOnTop(bool on);
     bool StayOnTop() const;
 
+    // OnShow is raised here, after the window is shown, so that its handler may close it.
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
 

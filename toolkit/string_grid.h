@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractItemDelegate>
+#include <QPointer>
 #include <QRect>
 #include <QTableWidget>
+#include <memory>
 #include <string>
 
 #include "event.h"
@@ -10,6 +13,10 @@ class QPainter;
 class QStyleOptionViewItem;
 
 namespace kt {
+
+class FocusLeaveWatch;
+class GridDelegate;
+class GridHeader;
 
 enum GridOption : unsigned {
     goFixedVertLine = 1u << 0,
@@ -37,6 +44,7 @@ struct GridCanvas {
 class StringGrid : public QTableWidget {
 public:
     explicit StringGrid(QWidget* parent = nullptr);
+    ~StringGrid() override;
 
     int RowCount() const;         // header row included
     void SetRowCount(int count);  // count >= 1; growing raises OnColRowInserted
@@ -57,7 +65,13 @@ public:
     void SetColWidth(int col, int width);
 
     GridOptions Options() const { return options_; }
+    // Leaving goEditing first commits an open cell editor.
     void SetOptions(GridOptions options);
+
+    // Commits and closes an open cell editor (raising OnEditingDone for its row); false
+    // when none was open. For code that changes cells while the user may be typing.
+    bool CommitEdit();
+    bool Editing() const { return !openEditor_.isNull(); }
 
     // Raised when the row or the column count grows; the new count is already reported.
     Event<bool /*isColumn*/, int /*sIndex*/, int /*tIndex*/> OnColRowInserted;
@@ -71,8 +85,25 @@ public:
     // Custom drawing, after the default drawing of the cell (data rows and header alike).
     Event<int /*col*/, int /*row*/, QRect /*rect*/, GridCanvas& /*canvas*/> OnDrawCell;
 
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
 private:
+    friend class GridDelegate;
+    friend class GridHeader;
+
+    QTableWidgetItem* CellItem(int col, int row) const;
+    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    void EditCommitted(int row);
+    void RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& option, int col, int row);
+
     GridOptions options_ = 0;
+    int committedRow_ = -1;  // Row() while OnEditingDone runs for a committed edit
+    bool closingEditor_ = false;
+    QPointer<QWidget> openEditor_;
+    // Last member: gone before the widget's own destruction moves the focus.
+    std::unique_ptr<FocusLeaveWatch> focusWatch_;
 };
 
 }  // namespace kt

@@ -20,6 +20,9 @@ public:
     void SetDown(bool down) { setChecked(down); }
 
     Event<> OnClick;
+
+protected:
+    bool event(QEvent* event) override;
 };
 
 }  // namespace kt

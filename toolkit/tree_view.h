@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QAbstractItemDelegate>
 #include <QTreeWidget>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "event.h"
 
 namespace kt {
+
+class TreeDelegate;
 
 using TreeNode = QTreeWidgetItem*;
 
@@ -22,7 +26,8 @@ public:
     // With AutoExpand, a collapsed parent is then expanded, raising OnExpanded.
     TreeNode AddChild(TreeNode parent, const std::string& caption, std::int32_t data);
     void Clear();
-    int Count() const;  // all nodes
+    int Count() const;                    // all nodes
+    std::vector<TreeNode> Nodes() const;  // all nodes in the tree's order (depth first)
     TreeNode Selected() const;
     bool HasChildren(TreeNode node) const;
     void SetExpanded(TreeNode node, bool expanded);  // only a node with children expands
@@ -39,6 +44,24 @@ public:
     Event<TreeNode, bool /*cancel*/> OnEditingEnd;
     Event<TreeNode> OnExpanded;
     Event<TreeNode> OnCollapsed;
+
+    // Accepts and closes an open caption editor (raising OnEditingEnd); false when none was
+    // open.
+    bool CommitEdit();
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    friend class TreeDelegate;
+
+    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    void EditorClosed(const QModelIndex& index, bool accepted);
+    bool ShowElidedCaption(QEvent* event);
+
+    bool closingEditor_ = false;
+    QWidget* openEditor_ = nullptr;
 };
 
 }  // namespace kt

@@ -1,0 +1,114 @@
+#include "toolkit/application.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QLibraryInfo>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <QTranslator>
+#include <csignal>
+
+#include "toolkit/guard.h"
+
+namespace kt {
+namespace {
+
+// Self-pipe: the signal handler only writes a byte; the event loop reads it.
+int signalPipe[2] = {-1, -1};
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void OnEndSignal(int) {
+    const char byte = 1;
+    const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    static_cast<void>(written);
+}
+
+void SetEndSignalHandler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : kEndSignals)
+        sigaction(signal, &action, nullptr);
+}
+
+void DrainSignalPipe() {
+    char buffer[64];
+    while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+}
+
+}  // namespace
+
+void InstallRussianTranslation() {
+    if (!qApp)
+        return;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_ru"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+    } else {
+        delete translator;
+    }
+}
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    // The name only, no display name: Qt would append a display name to every window
+    // title ("Ошибка — Kelvane"), and the boxes' captions are to read as given.
+    setApplicationName(QString::fromUtf8(kApplicationTitle));
+    InstallRussianTranslation();
+    connect(this, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager&) { RequestEnd(); });
+}
+
+Application::~Application() {
+    if (signalNotifier_ == nullptr)
+        return;
+    SetEndSignalHandler(SIG_DFL);
+    delete signalNotifier_;
+    signalNotifier_ = nullptr;
+    ::close(signalPipe[0]);
+    ::close(signalPipe[1]);
+    signalPipe[0] = signalPipe[1] = -1;
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+    // Handlers are guarded one by one; this catches only what slipped past them.
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& error) {
+        ShowException(error);
+    } catch (...) {
+        ShowUnknownException();
+    }
+    return false;
+}
+
+void Application::onEndRequest(std::function<void()> onEnd) {
+    onEnd_ = std::move(onEnd);
+    endRequested_ = false;
+    WatchTerminationSignals();
+}
+
+void Application::WatchTerminationSignals() {
+    if (signalNotifier_ != nullptr)
+        return;
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] {
+        DrainSignalPipe();
+        RequestEnd();
+    });
+    SetEndSignalHandler(OnEndSignal);
+}
+
+void Application::RequestEnd() {
+    if (endRequested_ || !onEnd_)
+        return;
+    endRequested_ = true;
+    Guarded(onEnd_);
+}
+
+}  // namespace kt

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <Qt>
+#include <string>
+
+namespace kt {
+
+// Cells and captions keep the bytes they were given beside the text they show, so that
+// bytes that are not valid UTF-8 survive a round trip unless the user edits the text.
+inline constexpr int kBytesRole = Qt::UserRole + 1;
+
+inline QString ShownText(const std::string& bytes) {
+    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+inline QVariant StoredBytes(const std::string& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// The original bytes while the shown text is still theirs, else the shown text as UTF-8.
+inline std::string TextBytes(const QString& shown, const QVariant& stored) {
+    const QByteArray original = stored.toByteArray();
+    if (shown == QString::fromUtf8(original))
+        return original.toStdString();
+    return shown.toUtf8().toStdString();
+}
+
+}  // namespace kt

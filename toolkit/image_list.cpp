@@ -1,0 +1,133 @@
+#include "toolkit/image_list.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStringList>
+#include <map>
+
+namespace kt {
+namespace {
+
+enum class Glyph { Plus, Minus, Cross, Disk, Copy, Folder, Indent, Pin, Pencil, Blank };
+
+struct Image {
+    QStringList themeNames;  // first one the theme has wins
+    Glyph fallback;
+};
+
+const std::map<int, Image>& Images() {
+    static const std::map<int, Image> images = {
+        {0, {{"list-add"}, Glyph::Plus}},
+        {9, {{"list-remove"}, Glyph::Minus}},
+        {10, {{"edit-delete"}, Glyph::Cross}},
+        {48, {{"document-save"}, Glyph::Disk}},
+        {61, {{"edit-copy"}, Glyph::Copy}},
+        {62, {{"format-indent-more"}, Glyph::Indent}},
+        {65, {{"folder-new"}, Glyph::Folder}},
+        {79, {{"go-top", "window-pin"}, Glyph::Pin}},
+        {82, {{"document-edit", "accessories-text-editor"}, Glyph::Pencil}},
+    };
+    return images;
+}
+
+constexpr int kSide = 24;
+
+void DrawGlyph(QPainter& p, Glyph glyph) {
+    const QColor ink(0x30, 0x50, 0x90);
+    p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (glyph) {
+        case Glyph::Plus:
+            p.drawLine(12, 5, 12, 19);
+            p.drawLine(5, 12, 19, 12);
+            break;
+        case Glyph::Minus:
+            p.drawLine(5, 12, 19, 12);
+            break;
+        case Glyph::Cross:
+            p.setPen(QPen(QColor(0xB0, 0x20, 0x20), 2.5, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(6, 6, 18, 18);
+            p.drawLine(18, 6, 6, 18);
+            break;
+        case Glyph::Disk:
+            p.drawRect(4, 4, 16, 16);
+            p.fillRect(8, 4, 8, 6, ink);
+            p.drawRect(7, 13, 10, 7);
+            break;
+        case Glyph::Copy:
+            p.drawRect(4, 4, 10, 12);
+            p.fillRect(10, 8, 10, 12, Qt::white);
+            p.drawRect(10, 8, 10, 12);
+            break;
+        case Glyph::Folder: {
+            QPainterPath folder;
+            folder.moveTo(3, 7);
+            folder.lineTo(9, 7);
+            folder.lineTo(11, 9);
+            folder.lineTo(21, 9);
+            folder.lineTo(21, 19);
+            folder.lineTo(3, 19);
+            folder.closeSubpath();
+            p.fillPath(folder, QColor(0xE8, 0xC0, 0x50));
+            p.drawPath(folder);
+            p.drawLine(12, 11, 12, 17);
+            p.drawLine(9, 14, 15, 14);
+            break;
+        }
+        case Glyph::Indent:
+            p.drawLine(4, 5, 20, 5);
+            p.drawLine(10, 12, 20, 12);
+            p.drawLine(4, 19, 20, 19);
+            p.drawLine(4, 9, 7, 12);
+            p.drawLine(7, 12, 4, 15);
+            break;
+        case Glyph::Pin:
+            p.drawLine(5, 5, 19, 5);
+            p.drawLine(12, 9, 12, 20);
+            p.drawLine(7, 14, 12, 9);
+            p.drawLine(12, 9, 17, 14);
+            break;
+        case Glyph::Pencil:
+            p.drawLine(6, 18, 18, 6);
+            p.drawLine(5, 19, 7, 19);
+            p.drawLine(15, 5, 19, 9);
+            break;
+        case Glyph::Blank:
+            p.drawRect(5, 5, 14, 14);
+            break;
+    }
+}
+
+QIcon DrawnIcon(Glyph glyph) {
+    QPixmap pixmap(kSide, kSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawGlyph(painter, glyph);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+QIcon MakeIcon(int index) {
+    const auto found = Images().find(index);
+    if (found == Images().end())
+        return DrawnIcon(Glyph::Blank);
+    for (const QString& name : found->second.themeNames) {
+        QIcon themed = QIcon::fromTheme(name);
+        if (!themed.isNull())
+            return themed;
+    }
+    return DrawnIcon(found->second.fallback);
+}
+
+}  // namespace
+
+QIcon ImageList::Icon(int index) const {
+    static std::map<int, QIcon> cache;
+    auto [it, inserted] = cache.try_emplace(index);
+    if (inserted)
+        it->second = MakeIcon(index);
+    return it->second;
+}
+
+}  // namespace kt

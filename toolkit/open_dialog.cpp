@@ -1,0 +1,76 @@
+#include "toolkit/open_dialog.h"
+
+#include <QFileDialog>
+#include <deque>
+
+namespace kt {
+namespace {
+
+struct Script {
+    bool enabled = false;
+    std::deque<std::optional<std::string>> answers;
+    int shown = 0;
+};
+
+Script& TheScript() {
+    static Script script;
+    return script;
+}
+
+std::optional<std::string> ScriptedAnswer() {
+    Script& script = TheScript();
+    ++script.shown;
+    if (script.answers.empty())
+        return std::nullopt;
+    std::optional<std::string> answer = std::move(script.answers.front());
+    script.answers.pop_front();
+    return answer;
+}
+
+}  // namespace
+
+bool OpenDialog::Execute(QWidget* parent) {
+    std::optional<std::string> chosen;
+    if (TheScript().enabled) {
+        chosen = ScriptedAnswer();
+    } else {
+        QFileDialog dialog(parent, title, initialDir);
+        // Qt's own dialog: the native GTK open dialog has no field for a new name.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QString suffix = defaultExt;
+        if (suffix.startsWith(QLatin1Char('.')))
+            suffix.remove(0, 1);
+        dialog.setDefaultSuffix(suffix);
+        dialog.setNameFilters(filters);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = dialog.selectedFiles().constFirst().toUtf8().toStdString();
+        }
+    }
+    if (!chosen)
+        return false;
+    fileName_ = std::move(*chosen);
+    return true;
+}
+
+namespace OpenDialogScript {
+void enable() {
+    TheScript().enabled = true;
+}
+void disable() {
+    TheScript().enabled = false;
+}
+void queueAnswer(std::optional<std::string> path) {
+    TheScript().answers.push_back(std::move(path));
+}
+int shownCount() {
+    return TheScript().shown;
+}
+void reset() {
+    TheScript().answers.clear();
+    TheScript().shown = 0;
+}
+}  // namespace OpenDialogScript
+
+}  // namespace kt

@@ -1,0 +1,189 @@
+#include "toolkit/tree_view.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+#include <QTreeWidgetItemIterator>
+
+#include "toolkit/byte_text.h"
+#include "toolkit/single_line.h"
+
+namespace kt {
+
+// Tells an accepted caption edit (it passes setModelData) from an abandoned one (Esc, which
+// only closes the editor).
+class TreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TreeDelegate(TreeView& tree) : QStyledItemDelegate(&tree), tree_(tree) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto* line = qobject_cast<QLineEdit*>(editor))
+            KeepSingleLine(*line);
+        accepted_ = false;
+        tree_.EditorOpened(editor);
+        return editor;
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model,
+                      const QModelIndex& index) const override {
+        QStyledItemDelegate::setModelData(editor, model, index);
+        accepted_ = true;
+    }
+
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        QStyledItemDelegate::destroyEditor(editor, index);
+        const bool accepted = accepted_;
+        accepted_ = false;
+        tree_.EditorClosed(index, accepted);
+    }
+
+private:
+    TreeView& tree_;
+    mutable bool accepted_ = false;
+};
+
+TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
+    setColumnCount(1);
+    setHeaderHidden(true);
+    header()->setStretchLastSection(true);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setTextElideMode(Qt::ElideRight);
+    setItemDelegate(new TreeDelegate(*this));
+
+    // The selected node stays highlighted while the tree does not have the focus.
+    QPalette keepSelection = palette();
+    for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+        keepSelection.setColor(QPalette::Inactive, role,
+                               keepSelection.color(QPalette::Active, role));
+    }
+    setPalette(keepSelection);
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
+    connect(this, &QTreeWidget::itemExpanded, this,
+            [this](QTreeWidgetItem* node) { OnExpanded(node); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* node) { OnCollapsed(node); });
+}
+
+TreeNode TreeView::AddChild(TreeNode parent, const std::string& caption, std::int32_t value) {
+    auto* node = new QTreeWidgetItem;
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->setData(0, kBytesRole, StoredBytes(caption));
+    node->setText(0, ShownText(caption));
+    node->setData(0, Qt::UserRole, value);
+    if (parent == nullptr) {
+        addTopLevelItem(node);
+        return node;
+    }
+    parent->addChild(node);
+    if (autoExpand && !parent->isExpanded())
+        parent->setExpanded(true);
+    return node;
+}
+
+void TreeView::Clear() {
+    clear();
+}
+
+int TreeView::Count() const {
+    int count = 0;
+    for (QTreeWidgetItemIterator it(const_cast<TreeView*>(this)); *it != nullptr; ++it)
+        ++count;
+    return count;
+}
+
+std::vector<TreeNode> TreeView::Nodes() const {
+    std::vector<TreeNode> nodes;
+    for (QTreeWidgetItemIterator it(const_cast<TreeView*>(this)); *it != nullptr; ++it) {
+        nodes.push_back(*it);
+    }
+    return nodes;
+}
+
+TreeNode TreeView::Selected() const {
+    const QList<QTreeWidgetItem*> selected = selectedItems();
+    return selected.isEmpty() ? nullptr : selected.constFirst();
+}
+
+bool TreeView::HasChildren(TreeNode node) const {
+    return node != nullptr && node->childCount() > 0;
+}
+
+void TreeView::SetExpanded(TreeNode node, bool expanded) {
+    if (!HasChildren(node))
+        return;
+    node->setExpanded(expanded);
+}
+
+std::string TreeView::Text(TreeNode node) {
+    if (node == nullptr)
+        return {};
+    return TextBytes(node->text(0), node->data(0, kBytesRole));
+}
+
+std::int32_t TreeView::Data(TreeNode node) {
+    return node == nullptr ? 0 : node->data(0, Qt::UserRole).toInt();
+}
+
+TreeNode TreeView::Parent(TreeNode node) {
+    return node == nullptr ? nullptr : node->parent();
+}
+
+bool TreeView::CommitEdit() {
+    QWidget* editor = openEditor_;
+    if (editor == nullptr)
+        return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void TreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
+    closingEditor_ = true;
+    QTreeWidget::closeEditor(editor, hint);
+    closingEditor_ = false;
+}
+
+void TreeView::EditorClosed(const QModelIndex& index, bool accepted) {
+    openEditor_ = nullptr;
+    // Editors also go when their node is removed; only a closed edit is reported.
+    if (!closingEditor_)
+        return;
+    if (TreeNode node = itemFromIndex(index))
+        OnEditingEnd(node, !accepted);
+}
+
+bool TreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip)
+        return ShowElidedCaption(event);
+    return QTreeWidget::viewportEvent(event);
+}
+
+bool TreeView::ShowElidedCaption(QEvent* event) {
+    auto* help = static_cast<QHelpEvent*>(event);
+    const TreeNode node = itemAt(help->pos());
+    if (node == nullptr) {
+        QToolTip::hideText();
+        return true;
+    }
+    const QRect place = visualItemRect(node);
+    const int room = std::min(place.right(), viewport()->width()) - place.left();
+    const QString caption = node->text(0);
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2;
+    if (fontMetrics().horizontalAdvance(caption) + margin > room) {
+        QToolTip::showText(help->globalPos(), caption, viewport(), place);
+    } else {
+        QToolTip::hideText();
+    }
+    return true;
+}
+
+}  // namespace kt
