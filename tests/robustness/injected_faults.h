@@ -1,0 +1,49 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "store/file_ops.h"
+
+// File operations that record every call of a save and make the chosen ones fail. Calls that
+// are not chosen are the real ones, so a save that gets through really writes its file.
+class InjectedFaults : public kelvane::FileOps {
+public:
+    static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+
+    enum class Op { kOpen, kWrite, kFsync, kFchmod, kClose, kRename, kUnlink };
+
+    // The call with this position in the save's sequence of calls fails with failErrno.
+    std::size_t failCall = kNever;
+    int failErrno = 0;
+    // Writes fail with writeErrno once this many bytes have gone through.
+    std::size_t failAfterBytes = kNever;
+    int writeErrno = 0;
+    // Each write passes at most this many bytes.
+    std::size_t maxBytesPerWrite = kNever;
+    // Every write reports that it wrote nothing.
+    bool writeNothing = false;
+
+    std::vector<Op> calls;
+    std::size_t bytesWritten = 0;
+    // Set when writes that wrote nothing were retried without end; the fault then stops.
+    bool spun = false;
+
+    int Open(const char* path, int flags, mode_t mode) override;
+    ssize_t Write(int fd, const void* data, std::size_t size) override;
+    int Fsync(int fd) override;
+    int Fchmod(int fd, mode_t mode) override;
+    int Close(int fd) override;
+    int Rename(const char* from, const char* to) override;
+    int Unlink(const char* path) override;
+
+private:
+    // Records the call; true when it is the one to fail (errno is then set).
+    bool Fails(Op op);
+};
+
+const char* OpName(InjectedFaults::Op op);
