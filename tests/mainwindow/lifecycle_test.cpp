@@ -1,1 +1,547 @@
+// Start-up and shut-down of the main window: the settings file, the password, the load, the
+// save at exit, and the frame the window is built with.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/backup.h"
+#include "store/card_text.h"
+#include "store/cipher.h"
+#include "store/lines.h"
+#include "tests/mainwindow/main_window_fixture.h"
+#include "toolkit/memo.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kt::MessageBoxScript::shown;
+
+const QString kBadPassword = QStringLiteral("Неверный пароль или файл повреждён");
+
+std::string Crlf(const std::vector<std::string>& lines) {
+    return kelvane::JoinLines(lines);
+}
+
+// The bytes of the one member of a backup archive, or nullopt.
+std::optional<std::string> ArchiveMember(const std::string& zipPath, const std::string& name) {
+    int error = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    zip_stat_t info;
+    if (zip_get_num_entries(archive, 0) == 1 && zip_stat(archive, name.c_str(), 0, &info) == 0) {
+        if (zip_file_t* member = zip_fopen(archive, name.c_str(), 0)) {
+            std::string data(static_cast<std::size_t>(info.size), '\0');
+            if (zip_fread(member, data.data(), info.size) == static_cast<zip_int64_t>(info.size)) {
+                bytes = std::move(data);
+            }
+            zip_fclose(member);
+        }
+    }
+    zip_discard(archive);
+    return bytes;
+}
+
+// The salt line of a database file (line 1 of its deciphered text).
+std::string SaltLine(const std::string& fileBytes, const std::string& password) {
+    const Lines lines =
+        kelvane::SplitLines(kelvane::DecipherBytes(fileBytes, kelvane::DeriveKeys(password)));
+    return lines.size() > 1 ? lines[1] : std::string();
+}
+
+class LifecycleTest : public MainWindowFixture {
+protected:
+    std::string Slot(int n) const { return kelvane::BackupSlotPath(ExeDir(), n); }
+
+    // The sample after a click on "Добавить раздел" with nothing selected.
+    static Cards SampleWithNewSection() {
+        Cards karts = SampleCards();
+        kelvane::AppendCard(karts, 0);
+        return karts;
+    }
+
+    // The run ended at its first showing, as a locked run does.
+    void ExpectLocked() const {
+        EXPECT_FALSE(form->Enabled());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(form->OnDestroy.attached());
+    }
+
+    void ExpectNoBackups() const {
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_FALSE(Exists(Slot(n))) << n;
+    }
+};
+
+// ---- First run ----
+
+TEST_F(LifecycleTest, FirstRunWithOpenDialogCancelledWritesTheDefaultSettings) {
+    kt::OpenDialogScript::queueAnswer(std::nullopt);
+    Start({PasswordAnswer::Cancel()});
+
+    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 1);
+    EXPECT_EQ(session.dbPath, DefaultDbPath());
+    EXPECT_EQ(session.dbDir, ExeDir());
+    EXPECT_EQ(session.dbName, "my.kvd");
+    const std::string firstRun = DefaultDbPath() + "\r\n240\r\n400\r\n160\r\n79\r\n79\r\n";
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), firstRun);
+
+    Exit();  // the password was cancelled: the first-run lines stay
+    ExpectLocked();
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), firstRun);
+    EXPECT_FALSE(Exists(DefaultDbPath()));
+}
+
+TEST_F(LifecycleTest, FirstRunWithANewNameMakesANewDatabaseThereAtExit) {
+    const std::string chosen = ExeDir() + "новая база.kvd";
+    kt::OpenDialogScript::queueAnswer(chosen);
+    Start("пароль");
+
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), Crlf({chosen, "240", "400", "160", "79", "79"}));
+    EXPECT_EQ(session.dbName, "новая база.kvd");
+    EXPECT_FALSE(Exists(chosen));  // nothing is written before the exit
+
+    Exit();
+    const std::optional<Cards> saved = ReadDatabaseFile(chosen, "пароль");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->empty());
+    EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], chosen);
+}
+
+TEST_F(LifecycleTest, OpenDialogAsksForAKelvaneFileOrANewName) {
+    kt::OpenDialogScript::queueAnswer(std::nullopt);
+    Start({PasswordAnswer::Cancel()});
+    EXPECT_EQ(form->OpenDialog1.title,
+              QStringLiteral("Укажите файл базы паролей или напишите новое имя"));
+    EXPECT_EQ(form->OpenDialog1.defaultExt, QStringLiteral("kvd"));
+    EXPECT_EQ(form->OpenDialog1.filters,
+              QStringList({QStringLiteral("Kelvane (*.kvd)"), QStringLiteral("Все файлы (*)")}));
+}
+
+// ---- Password ----
+
+TEST_F(LifecycleTest, MissingDatabaseFileStartsANewOneWithThePassword) {
+    WriteSettings(DefaultDbPath());
+    Start("секрет 42");
+
+    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(session.modified);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
+    EXPECT_TRUE(session.karts.empty());
+    EXPECT_EQ(form->TreeView1->Count(), 0);
+    EXPECT_TRUE(shown().empty());
+
+    Exit();  // written although nothing was changed
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "секрет 42");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->empty());
+    EXPECT_FALSE(ReadDatabaseFile(DefaultDbPath(), "секрет 4").has_value());
+    ExpectNoBackups();
+}
+
+TEST_F(LifecycleTest, WrongThenRightPasswordOpensTheDatabase) {
+    WriteSettings(DefaultDbPath());
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    Start({PasswordAnswer::Type("wrong"), PasswordAnswer::Type("secret")});
+
+    EXPECT_EQ(passwordLog.answersGiven, 2);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(shown()[0].text, kBadPassword);
+    EXPECT_EQ(shown()[0].icon, kt::MsgIcon::Error);
+    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(session.karts, SampleCards());
+    EXPECT_TRUE(session.dbLines.empty());
+    EXPECT_FALSE(session.modified);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QString());
+    EXPECT_EQ(form->TreeView1->Count(), 3);
+}
+
+TEST_F(LifecycleTest, CancelledPasswordEndsTheRunWritingNothing) {
+    struct Case {
+        const char* name;
+        std::vector<PasswordAnswer> answers;
+    };
+    const std::vector<Case> cases = {
+        {"cancel at once", {PasswordAnswer::Cancel()}},
+        {"cancel after a wrong password",
+         {PasswordAnswer::Type("wrong"), PasswordAnswer::Cancel()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        WriteSettings(DefaultDbPath(), 90, 91);
+        WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+        const std::string settings = ReadBytes(SettingsFilePath());
+        const std::string database = ReadBytes(DefaultDbPath());
+
+        Start(c.answers);
+        Exit();
+
+        ExpectLocked();
+        EXPECT_FALSE(session.modified);
+        EXPECT_TRUE(session.karts.empty());
+        EXPECT_EQ(ReadBytes(SettingsFilePath()), settings);
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        ExpectNoBackups();
+    }
+}
+
+// ---- Load ----
+
+TEST_F(LifecycleTest, DatabaseThatVerifiesButDoesNotParseIsReportedOnceAndLeftAlone) {
+    Lines cut = kelvane::SerializeCards(SampleCards());
+    cut.resize(cut.size() / 2);
+    struct Case {
+        const char* name;
+        Lines lines;
+    };
+    const std::vector<Case> cases = {
+        {"count line not a number", {"abc"}},
+        {"cards cut off halfway", cut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        WriteSettings(DefaultDbPath());
+        Lines lines = c.lines;
+        kelvane::AddCheckLines(lines);
+        kelvane::WriteDatabase(DefaultDbPath(), kelvane::DeriveKeys("secret"), lines);
+        const std::string settings = ReadBytes(SettingsFilePath());
+        const std::string database = ReadBytes(DefaultDbPath());
+
+        Start("secret");
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(shown()[0].text, kBadPassword);
+        EXPECT_EQ(shown()[0].buttons, kt::MsgButtons::Ok);
+        Exit();
+
+        ExpectLocked();
+        EXPECT_EQ(shown().size(), 1u);
+        EXPECT_EQ(ReadBytes(SettingsFilePath()), settings);
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        ExpectNoBackups();
+    }
+}
+
+TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) {
+    struct Case {
+        const char* name;
+        std::string settings;
+    };
+    const std::vector<Case> cases = {
+        {"letters in line 5", "db\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n"},
+        {"line 6 missing", "db\r\n240\r\n400\r\n160\r\n79\r\n"},
+        {"empty file", ""},
+    };
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    const std::string database = ReadBytes(DefaultDbPath());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        WriteBytes(SettingsFilePath(), c.settings);
+
+        Start("secret");
+        EXPECT_EQ(passwordLog.dialogsShown, 0);  // the start stopped before the password
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
+        EXPECT_EQ(shown()[0].icon, kt::MsgIcon::Error);
+        Exit();
+
+        ExpectLocked();
+        EXPECT_EQ(ReadBytes(SettingsFilePath()), c.settings);
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        ExpectNoBackups();
+    }
+}
+
+// ---- Settings file ----
+
+TEST_F(LifecycleTest, ExitWithoutChangeRewritesOnlyTheSettings) {
+    // LF line ends and a seventh line, as another editor may leave the file.
+    WriteBytes(SettingsFilePath(), DefaultDbPath() + "\n1\n2\n3\n100\n120\nextra\n");
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    const std::string database = ReadBytes(DefaultDbPath());
+    Start("secret");
+
+    EXPECT_EQ(form->StringGrid1->ColWidth(0), 100);
+    EXPECT_EQ(form->StringGrid1->ColWidth(1), 120);
+    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+    Exit();
+
+    EXPECT_EQ(ReadBytes(SettingsFilePath()),
+              Crlf({DefaultDbPath(), std::to_string(form->width()), std::to_string(form->height()),
+                    std::to_string(form->PageControl1->height()), "100", "120"}));
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+    ExpectNoBackups();
+}
+
+TEST_F(LifecycleTest, ColumnWidthsDraggedAreWrittenAtExitAndComeBack) {
+    StartWith(SampleCards());
+    form->StringGrid1->horizontalHeader()->resizeSection(0, 55);
+    form->StringGrid1->horizontalHeader()->resizeSection(1, 140);
+    Exit();
+    const Lines saved = kelvane::SplitLines(ReadBytes(SettingsFilePath()));
+    ASSERT_EQ(saved.size(), 6u);
+    EXPECT_EQ(saved[4], "55");
+    EXPECT_EQ(saved[5], "140");
+
+    Start("secret");
+    EXPECT_EQ(form->StringGrid1->ColWidth(0), 55);
+    EXPECT_EQ(form->StringGrid1->ColWidth(1), 140);
+    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+}
+
+TEST_F(LifecycleTest, OutOfRangeColumnWidthsAreTamed) {
+    WriteSettingsLines({DefaultDbPath(), "240", "400", "160", "-5", "2147483647"});
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    Start("secret");
+    EXPECT_EQ(form->StringGrid1->ColWidth(0), 79);
+    EXPECT_EQ(form->StringGrid1->ColWidth(1), 10000);
+}
+
+TEST_F(LifecycleTest, EmptyDatabasePathSavesBesideTheExecutable) {
+    WriteSettings("");
+    Start("secret");
+    EXPECT_TRUE(session.modified);
+    Exit();
+    EXPECT_TRUE(ReadDatabaseFile(DefaultDbPath(), "secret").has_value());
+    EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], DefaultDbPath());
+}
+
+// ---- Save at exit ----
+
+TEST_F(LifecycleTest, ExitAfterAChangeBacksUpAndRewritesTheDatabase) {
+    StartWith(SampleCards());
+    const std::string previous = ReadBytes(DefaultDbPath());
+    QTest::mouseClick(form->ToolButton1, Qt::LeftButton);  // add a section
+    EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
+    Exit();
+
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
+    EXPECT_FALSE(Exists(Slot(2)));
+    const std::string rewritten = ReadBytes(DefaultDbPath());
+    EXPECT_NE(SaltLine(rewritten, "secret"), SaltLine(previous, "secret"));
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_TRUE(session.dbLines.empty());
+}
+
+TEST_F(LifecycleTest, OpenNotesEditorIsSavedAtExit) {
+    StartWith(SampleCards());
+    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));  // "Банк"
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    form->Memo1->setFocus();
+    QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo1, " plus");
+    Exit();  // the memo still has the focus
+
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(saved.has_value());
+    ASSERT_EQ(saved->size(), 3u);
+    EXPECT_EQ((*saved)[2].notes, "строка 1\r\nстрока 2 plus");
+}
+
+TEST_F(LifecycleTest, SettingsThatCannotBeWrittenStillLetTheDatabaseBeSaved) {
+    StartWith(SampleCards());
+    fs::remove(SettingsFilePath());
+    fs::create_directory(SettingsFilePath());  // no file can be written there
+    QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
+    Exit();
+
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_TRUE(Exists(Slot(1)));
+}
+
+// A backup that fails is reported and the database is still written. The archive of a file
+// is larger than the file, so a file-size limit of exactly the database's size lets the
+// database through and stops the archive.
+TEST_F(LifecycleTest, BackupThatFailsStillLetsTheDatabaseBeSaved) {
+    StartWith(SampleCards());
+    const std::string previous = ReadBytes(DefaultDbPath());
+    {
+        const std::string scratch = ExeDir() + "scratch/";
+        fs::create_directory(scratch);
+        fs::copy_file(DefaultDbPath(), scratch + "my.kvd");
+        kelvane::MakeBackup(scratch + "my.kvd", scratch, "my.kvd");
+        if (fs::file_size(kelvane::BackupSlotPath(scratch, 1)) <= previous.size()) {
+            GTEST_SKIP() << "the archive came out smaller than the database";
+        }
+    }
+    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);  // same cards, so the same size
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved;
+    limit.rlim_cur = previous.size();
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Exit();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_FALSE(Exists(Slot(1)));
+    EXPECT_NE(SaltLine(ReadBytes(DefaultDbPath()), "secret"), SaltLine(previous, "secret"));
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleCards());
+}
+
+// ---- Window frame ----
+
+TEST_F(LifecycleTest, StayOnTopFollowsItsButton) {
+    StartWith(SampleCards());
+    EXPECT_FALSE(form->ToolButton4->Down());
+    EXPECT_FALSE(form->StayOnTop());
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    EXPECT_TRUE(form->ToolButton4->Down());
+    EXPECT_TRUE(form->StayOnTop());
+    EXPECT_TRUE(form->isVisible());
+    QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
+    EXPECT_FALSE(form->ToolButton4->Down());
+    EXPECT_FALSE(form->StayOnTop());
+    EXPECT_FALSE(session.modified);
+}
+
+TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
+    StartWith(SampleCards());
+    TForm1& f = *form;
+
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Kelvane"));
+    EXPECT_EQ(f.centralWidget()->width(), 240);
+    EXPECT_EQ(f.ToolBar1->height(), 24);
+    EXPECT_EQ(f.TreeView1->height(), 158);
+    EXPECT_EQ(f.Splitter1->handleWidth(), 10);
+    EXPECT_EQ(f.Splitter1->orientation(), Qt::Vertical);
+    EXPECT_EQ(f.PageControl1->height(), 177);
+    EXPECT_EQ(f.StatusBar1->height(), 23);
+
+    const std::vector<std::pair<kt::ToolButton*, QString>> hints = {
+        {f.ToolButton1, QStringLiteral("Добавить раздел")},
+        {f.ToolButton2, QStringLiteral("Добавить подраздел")},
+        {f.ToolButton8, QStringLiteral("Удаление ветки\r\n"
+                                       "нельзя удалить ветку, у которой есть зависимые ветки")},
+        {f.ToolButton9, QStringLiteral("Сохранить состояние развёрнутых/свёрнутых элементов")},
+        {f.ToolButton4, QStringLiteral("Поверх всех окон")},
+        {f.ToolButton10, QStringLiteral("Копировать значение в буфер обмена")},
+        {f.ToolButton5, QStringLiteral("Редактировать")},
+        {f.ToolButton7, QStringLiteral("Добавить")},
+        {f.ToolButton6, QStringLiteral("Удалить")},
+    };
+    for (const auto& [button, hint] : hints) {
+        EXPECT_EQ(button->toolTip(), hint);
+        EXPECT_FALSE(button->icon().isNull()) << hint.toStdString();
+    }
+    EXPECT_TRUE(f.ToolButton4->isCheckable());
+    EXPECT_TRUE(f.ToolButton5->isCheckable());
+    EXPECT_FALSE(f.ToolButton1->isCheckable());
+    // Left to right: the pane's four buttons, the separator, stay on top.
+    const std::vector<QWidget*> order = {f.ToolButton1, f.ToolButton2, f.ToolButton8,
+                                         f.ToolButton9, f.ToolButton3, f.ToolButton4};
+    for (std::size_t i = 1; i < order.size(); ++i)
+        EXPECT_LT(order[i - 1]->x(), order[i]->x());
+    EXPECT_EQ(f.ToolButton3->width(), 10);
+
+    ASSERT_EQ(f.PageControl1->count(), 2);
+    EXPECT_EQ(f.PageControl1->tabText(0), QStringLiteral("Карточка"));
+    EXPECT_EQ(f.PageControl1->tabText(1), QStringLiteral("Заметки"));
+    EXPECT_EQ(f.PageControl1->currentWidget(), f.TabSheet1);
+    EXPECT_EQ(f.ToolBar2->orientation(), Qt::Vertical);
+    EXPECT_EQ(f.ToolBar2->width(), 30);
+    EXPECT_FALSE(f.ToolBar2->isEnabled());
+    EXPECT_FALSE(f.ToolButton7->isEnabled());
+    EXPECT_LT(f.ToolBar2->x(), f.StringGrid1->x());
+    EXPECT_EQ(f.Memo1->parentWidget(), f.TabSheet2);
+
+    EXPECT_EQ(f.StringGrid1->ColCount(), 3);
+    EXPECT_EQ(f.StringGrid1->RowCount(), 2);
+    EXPECT_EQ(f.StringGrid1->Cell(0, 0), "Поле");
+    EXPECT_EQ(f.StringGrid1->Cell(1, 0), "Значение");
+    EXPECT_EQ(f.StringGrid1->Cell(2, 0), "Атрибуты");
+    EXPECT_EQ(f.StringGrid1->horizontalHeader()->defaultSectionSize(), 79);
+    EXPECT_EQ(f.StringGrid1->toolTip(), QStringLiteral("Двойной клик - копировать в буфер обмена"));
+    EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
+    EXPECT_FALSE(f.StringGrid1->Options() & kt::goEditing);
+    EXPECT_TRUE(f.StringGrid1->OnDrawCell.attached());
+    EXPECT_TRUE(f.StringGrid1->OnClick.attached());
+
+    EXPECT_EQ(f.MenuItem1->title(), QStringLiteral("Правка"));
+    const QList<QAction*> items = f.MenuItem1->actions();
+    const QList<QAction*> expected = {f.ActionList1->EditCopy1,   f.ActionList1->EditCut1,
+                                      f.ActionList1->EditPaste1,  f.ActionList1->EditSelectAll1,
+                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1};
+    EXPECT_EQ(items, expected);
+}
+
+TEST_F(LifecycleTest, DraggingTheSplitterResizesOnlyTheCardPane) {
+    StartWith(SampleCards());
+    const int total = form->TreeView1->height() + form->PageControl1->height();
+    form->Splitter1->setSizes({100, total - 100});
+    EXPECT_EQ(form->PageControl1->height(), total - 100);
+    form->resize(form->width(), form->height() + 50);  // the tree takes the extra height
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->PageControl1->height(), total - 100);
+    EXPECT_EQ(form->TreeView1->height(), 150);
+}
+
+// ---- Ending the program from outside ----
+
+// The program's own main loop in a process of its own (the test probe), ended by a signal
+// while a change is unsaved.
+TEST_F(LifecycleTest, TerminationSignalsSaveLikeAClose) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        for (int n = 1; n <= 3; ++n)
+            fs::remove(Slot(n));
+        WriteSettings(DefaultDbPath());
+        WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        probe.setProcessEnvironment(environment);
+        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        probe.start(QStringLiteral(KELVANE_LIFECYCLE_PROBE),
+                    {QString::fromStdString(ExeDir()), QStringLiteral("secret")});
+        ASSERT_TRUE(probe.waitForStarted());
+        QByteArray output;
+        while (!output.contains("ready") && probe.waitForReadyRead(30000)) {
+            output += probe.readAllStandardOutput();
+        }
+        ASSERT_TRUE(output.contains("ready")) << output.toStdString();
+
+        ::kill(static_cast<pid_t>(probe.processId()), signal);
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0);
+        output += probe.readAllStandardOutput();
+        EXPECT_EQ(output.count("destroyed"), 1) << output.toStdString();
+
+        EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+        EXPECT_TRUE(Exists(Slot(1)));
+    }
+}
+
+}  // namespace
