@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Times a whole start and exit of the program with a generated database (100 000 cards
+# unless CARDS says otherwise):
+#   real program  build/app/kelvane, copied with a settings file into a scratch directory and
+#                 driven under Xvfb + openbox with xdotool: the password typed, the tree shown,
+#                 one change (a section's caption edited: click, F2, Enter), then SIGTERM,
+#                 which closes the main window the normal way (settings, backup, save).
+#   driver        bench/start_exit_driver: the same main-window code in one offscreen process,
+#                 password answered programmatically, each step timed from inside.
+# Usage: bench/end_to_end.sh [build dir]   (default build-bench)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build-bench}" && pwd)
+cards=${CARDS:-100000}
+work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-e2e-XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+
+make_db="$build/bench/make_bench_database"
+[ -x "$make_db" ] || { echo "build $make_db first" >&2; exit 1; }
+
+# A scratch executable directory with its settings file and its own copy of the database.
+prepare() {
+    local dir=$1
+    mkdir -p "$dir/db"
+    cp "$work/original.kvd" "$dir/db/bench.kvd"
+    printf '%s\r\n240\r\n400\r\n160\r\n79\r\n79\r\n' "$dir/db/bench.kvd" >"$dir/nastr.kvs"
+}
+
+# What the exit wrote: the previous file archived into slot 1, the database rewritten.
+check_saved() {
+    local dir=$1
+    if [ -f "$dir/db/wceb1.zip" ] && ! cmp -s "$work/original.kvd" "$dir/db/bench.kvd"; then
+        echo "saved: backup wceb1.zip written, database rewritten"
+    else
+        echo "NOT SAVED: no backup or the database is unchanged"
+        return 1
+    fi
+}
+
+password=$("$make_db" "$work/original.kvd" "$cards")
+size=$(stat -c %s "$work/original.kvd")
+echo "database: $cards cards, $size bytes; $(nproc) cores"
+
+run_real_program() {
+    local app="$build/app/kelvane"
+    for tool in Xvfb openbox xdotool; do
+        command -v "$tool" >/dev/null || { echo "real program: skipped, $tool missing"; return 0; }
+    done
+    [ -x "$app" ] || { echo "real program: skipped, $app not built"; return 0; }
+    local dir="$work/real"
+    prepare "$dir"
+    cp "$app" "$dir/kelvane"
+
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    pids+=($!)
+    local display="" tries=0
+    while [ -z "$display" ] && [ $tries -lt 100 ]; do
+        sleep 0.1
+        display=$(head -1 "$work/display")
+        tries=$((tries + 1))
+    done
+    [ -n "$display" ] || { echo "real program: Xvfb did not start"; return 1; }
+    export DISPLAY=":$display"
+    openbox >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 1
+
+    local t0 t1 t2 t3 t4 t5 pid dialog main
+    t0=$(now)
+    QT_QPA_PLATFORM=xcb "$dir/kelvane" >"$work/real.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name 'Введите пароль' | head -1)
+    t1=$(now)
+    xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+    xdotool type --delay 0 "$password"
+    xdotool key Return
+    t2=$(now)
+    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1)
+    t3=$(now)
+    sleep 0.5
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool mousemove --window "$main" 60 40 click 1
+    sleep 0.3
+    xdotool key F2
+    sleep 0.3
+    xdotool key Return
+    sleep 0.3
+    t4=$(now)
+    kill -TERM "$pid"
+    wait "$pid" || true
+    t5=$(now)
+
+    echo "real program (Xvfb + openbox + xdotool):"
+    echo "  launch to password dialog shown      $(elapsed "$t0" "$t1") s"
+    echo "  password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree)"
+    echo "  exit request to process end          $(elapsed "$t4" "$t5") s  (settings, backup, save)"
+    check_saved "$dir" || cat "$work/real.log"
+}
+
+run_driver() {
+    local driver="$build/bench/start_exit_driver"
+    [ -x "$driver" ] || { echo "driver: skipped, $driver not built"; return 0; }
+    local dir="$work/driver"
+    prepare "$dir"
+    local t0 t1 out
+    t0=$(now)
+    out=$(QT_QPA_PLATFORM=offscreen "$driver" "$dir/")
+    t1=$(now)
+    echo "driver (offscreen, one process):"
+    awk '{
+        if ($1 == "application") printf "  application object                   %.3f s\n", $2
+        if ($1 == "create") printf "  window created (password typed, read, parse, tree)  %.3f s\n", $2
+        if ($1 == "show") printf "  first showing with its paint         %.3f s\n", $2
+        if ($1 == "change") printf "  one change (keep expansion state)    %.3f s\n", $2
+        if ($1 == "exit") printf "  exit (settings, backup, save)        %.3f s\n", $2
+    }' <<<"$out"
+    echo "  whole process                        $(elapsed "$t0" "$t1") s"
+    check_saved "$dir"
+}
+
+run_real_program
+run_driver

@@ -1,0 +1,85 @@
+// A start and an exit of the main window, timed in one process without a person:
+//   start_exit_driver <exe dir>
+// exe dir holds nastr.kvs naming an existing database of the benchmarks' password. Times
+// the construction (settings, the password typed into the dialog, read, parse, tree), the
+// first showing with its paint, one change (the "keep expansion state" button) and the
+// destruction (settings, backup, save), and prints them as "name seconds" lines.
+#include <QApplication>
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "bench/generate.h"
+#include "bench/window_support.h"
+#include "mainwindow/main_form.h"
+#include "store/session.h"
+#include "toolkit/application.h"
+#include "toolkit/message_box.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <exe dir>\n", argv[0]);
+        return 2;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::string exeDir = argv[1];
+    if (exeDir.empty() || exeDir.back() != '/') exeDir += '/';
+
+    const auto processStart = Clock::now();
+    kt::Application app(argc, argv);
+    kt::MessageBoxScript::enable();  // any box would be an error: it is counted below
+    const double appSeconds = SecondsSince(processStart);
+
+    Session session;
+    kelvane::bench::AnswerNextPasswordDialog(kelvane::bench::kBenchPassword);
+    auto start = Clock::now();
+    auto form = std::make_unique<TForm1>(session, exeDir);
+    const double createSeconds = SecondsSince(start);
+    if (!form->Enabled()) {
+        std::fprintf(stderr, "the main window stayed locked\n");
+        return 1;
+    }
+
+    start = Clock::now();
+    form->show();
+    QCoreApplication::processEvents();
+    const double showSeconds = SecondsSince(start);
+
+    start = Clock::now();
+    form->ToolButton9Click();
+    QCoreApplication::processEvents();
+    const double changeSeconds = SecondsSince(start);
+
+    start = Clock::now();
+    form->close();
+    form->Destroy();
+    form.reset();
+    const double exitSeconds = SecondsSince(start);
+
+    std::printf("cards %zu\n", session.karts.size());
+    std::printf("application %.4f\n", appSeconds);
+    std::printf("create %.4f\n", createSeconds);
+    std::printf("show %.4f\n", showSeconds);
+    std::printf("change %.4f\n", changeSeconds);
+    std::printf("exit %.4f\n", exitSeconds);
+    std::printf("boxes %zu\n", kt::MessageBoxScript::shown().size());
+    for (const auto& box : kt::MessageBoxScript::shown()) {
+        std::fprintf(stderr, "box: %s: %s\n", box.caption.toStdString().c_str(),
+                     box.text.toStdString().c_str());
+    }
+    return kt::MessageBoxScript::shown().empty() ? 0 : 1;
+}
