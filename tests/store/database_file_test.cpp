@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/card_text.h"
+#include "store/cipher.h"
+#include "store/errors.h"
+#include "store/faulty_file_ops.h"
+#include "store/lines.h"
+#include "tests/store/temp_dir.h"
+
+namespace {
+
+const std::string kData = KELVANE_STORE_TEST_DATA;
+const std::string kGoldenPassword = "пароль";
+
+Lines WithCheckLines(Lines lines) {
+    kelvane::AddCheckLines(lines);
+    return lines;
+}
+
+// The database file written by a program other than this one.
+TEST(ReadDatabase, GoldenFileGivesTheWorkedExample) {
+    Lines dbLines = {"stale"};
+    EXPECT_TRUE(kelvane::ReadDatabase(kData + "/worked_example.kvd",
+                                      kelvane::DeriveKeys(kGoldenPassword), dbLines));
+    EXPECT_EQ(dbLines, kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt")));
+}
+
+TEST(WriteDatabase, GoldenFileByteForByte) {
+    const std::string salt = kelvane::Md5Hex("1") + kelvane::Md5Hex("2") + kelvane::Md5Hex("3");
+    Lines lines = kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt"));
+    lines.insert(lines.begin(), {kelvane::Md5Hex(salt), salt});
+    TempDir dir;
+    const std::string path = dir.File("my.kvd");
+    kelvane::WriteDatabase(path, kelvane::DeriveKeys(kGoldenPassword), lines);
+    EXPECT_EQ(ReadBytes(path), ReadBytes(kData + "/worked_example.kvd"));
+}
+
+TEST(AddCheckLines, SaltOfThreeDigestsAndItsCheckLineInFront) {
+    const Lines lines = WithCheckLines({"1", "card"});
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[1].size(), 96u);
+    EXPECT_EQ(lines[1].find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(lines[0], kelvane::Md5Hex(lines[1]));
+    EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), (Lines{"1", "card"}));
+}
+
+TEST(Database, RoundTripOfANonTrivialArray) {
+    Cards karts;
+    for (int i = 0; i < 40; ++i) {
+        kelvane::AppendCard(karts, i < 3 ? 0 : i / 3);
+        tkart& card = karts.back();
+        card.name = "Раздел " + std::to_string(i);
+        card.entries = {{"Логин", "user" + std::to_string(i), 0},
+                        {"Пароль", std::string(static_cast<std::size_t>(i % 9), '*'), 1},
+                        {"", "", static_cast<std::uint8_t>(i)}};
+        card.notes = i % 4 == 0 ? "" : "строка\r\n\r\nещё " + std::to_string(i) + "\r\n";
+        card.expanded = i % 3 == 0;
+    }
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("Мой пароль");
+    kelvane::WriteDatabase(path, keys, WithCheckLines(kelvane::SerializeCards(karts)));
+
+    Lines dbLines;
+    ASSERT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+    Cards again;
+    kelvane::ParseCards(dbLines, again);
+    EXPECT_EQ(again, karts);
+}
+
+TEST(ReadDatabase, EmptyLinesAndTrailingPartialBlockSurvive) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    const Lines lines = WithCheckLines({"", "a", "", ""});
+    kelvane::WriteDatabase(path, keys, lines);
+    WriteBytes(path, ReadBytes(path) + "xyz");
+    Lines dbLines;
+    EXPECT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+    EXPECT_EQ(dbLines, (Lines{"", "a", "", ""}));
+}
+
+TEST(ReadDatabase, WrongPasswordIsFalse) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    // Enough card lines that line breaks survive in bytes 4-7 of the blocks; with a mere
+    // "0" a wrong key can leave fewer than two lines, which is the index error instead.
+    kelvane::WriteDatabase(
+        path, kelvane::DeriveKeys("right"),
+        WithCheckLines(kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt"))));
+    Lines dbLines;
+    EXPECT_FALSE(kelvane::ReadDatabase(path, kelvane::DeriveKeys("wrong"), dbLines));
+    EXPECT_FALSE(kelvane::ReadDatabase(path, kelvane::DeriveKeys(""), dbLines));
+}
+
+TEST(ReadDatabase, CheckLineComparedCaseSensitively) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    const std::string salt = "any salt at all";
+    std::string upper = kelvane::Md5Hex(salt);
+    for (char& c : upper) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    Lines dbLines;
+    kelvane::WriteDatabase(path, keys, {kelvane::Md5Hex(salt), salt, "0"});
+    EXPECT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+    kelvane::WriteDatabase(path, keys, {upper, salt, "0"});
+    EXPECT_FALSE(kelvane::ReadDatabase(path, keys, dbLines));
+    EXPECT_EQ(dbLines, Lines{"0"});
+}
+
+TEST(ReadDatabase, FewerThanTwoLinesIsAnIndexError) {
+    const Keys keys = kelvane::DeriveKeys("pw");
+    const std::vector<std::string> files = {
+        "",
+        "1234567",
+        kelvane::EncipherText("", keys),
+        kelvane::EncipherText(std::string(24, '\0'), keys),
+        kelvane::EncipherText("only one line\r\n", keys),
+    };
+    TempDir dir;
+    const std::string path = dir.File("short.kvd");
+    for (const std::string& bytes : files) {
+        SCOPED_TRACE(bytes.size());
+        WriteBytes(path, bytes);
+        Lines dbLines;
+        try {
+            kelvane::ReadDatabase(path, keys, dbLines);
+            ADD_FAILURE() << "no error";
+        } catch (const kelvane::IndexError& e) {
+            EXPECT_NE(std::string(e.what()).find("short.kvd"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(ReadDatabase, MissingFileIsAnIoError) {
+    TempDir dir;
+    Lines dbLines;
+    EXPECT_THROW(kelvane::ReadDatabase(dir.File("none.kvd"), kelvane::DeriveKeys("pw"), dbLines),
+                 kelvane::IoError);
+}
+
+TEST(WriteDatabase, NewFileIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
+    ScopedUmask umask(022);
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
+    EXPECT_EQ(FileMode(path), 0600u);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
+    EXPECT_EQ(FileMode(path), 0640u);
+    EXPECT_EQ(dir.Listing(), "base.kvd");
+}
+
+TEST(WriteDatabase, SymbolicLinkStaysAndItsTargetIsReplaced) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    const std::string target = dir.File("real/base.kvd");
+    const std::string link = dir.File("link.kvd");
+    std::filesystem::create_symlink("real/base.kvd", link);
+    const Keys keys = kelvane::DeriveKeys("pw");
+
+    kelvane::WriteDatabase(link, keys, WithCheckLines({"new"}));  // dangling link: new target
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(FileMode(target), 0600u);
+    kelvane::WriteDatabase(link, keys, WithCheckLines({"again"}));
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link), "real/base.kvd");
+    Lines dbLines;
+    ASSERT_TRUE(kelvane::ReadDatabase(target, keys, dbLines));
+    EXPECT_EQ(dbLines, Lines{"again"});
+    EXPECT_EQ(dir.Listing(), "link.kvd real");
+}
+
+TEST(WriteDatabase, EmptyPathIsAnIoError) {
+    EXPECT_THROW(kelvane::WriteDatabase("", kelvane::DeriveKeys("pw"), {"0"}), kelvane::IoError);
+}
+
+struct FaultCase {
+    const char* label;
+    kelvane::FaultyFileOps faults;
+    bool saved;
+};
+
+kelvane::FaultyFileOps Faults(void (*set)(kelvane::FaultyFileOps&)) {
+    kelvane::FaultyFileOps faults;
+    set(faults);
+    return faults;
+}
+
+// A save that fails at any step leaves the old file as it was and no temporary file;
+// short and interrupted writes are carried on until every byte is written.
+TEST(WriteDatabase, FailuresPartWayLeaveTheOldFile) {
+    std::vector<FaultCase> cases;
+    cases.push_back(
+        {"FullMediumAfter100Bytes", Faults([](auto& f) { f.failWriteAfterBytes = 100; }), false});
+    cases.push_back(
+        {"FullMediumAtOnce", Faults([](auto& f) { f.failWriteAfterBytes = 0; }), false});
+    cases.push_back({"IoErrorAfter8Bytes", Faults([](auto& f) {
+                         f.failWriteAfterBytes = 8;
+                         f.writeErrno = EIO;
+                     }),
+                     false});
+    cases.push_back({"FsyncFails", Faults([](auto& f) { f.failFsync = true; }), false});
+    cases.push_back({"RenameFails", Faults([](auto& f) { f.failRename = true; }), false});
+    cases.push_back({"OpenFails", Faults([](auto& f) { f.failOpen = true; }), false});
+    cases.push_back({"ShortWrites", Faults([](auto& f) { f.maxBytesPerWrite = 5; }), true});
+    cases.push_back({"InterruptedWrites", Faults([](auto& f) {
+                         f.interruptWrites = true;
+                         f.maxBytesPerWrite = 64;
+                     }),
+                     true});
+
+    const Keys keys = kelvane::DeriveKeys("pw");
+    Lines newLines(50, "новая строка");
+    for (FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const std::string path = dir.File("base.kvd");
+        kelvane::WriteDatabase(path, keys, WithCheckLines({"old"}));
+        const std::string oldBytes = ReadBytes(path);
+        {
+            kelvane::ScopedFileOps use(c.faults);
+            if (c.saved) {
+                EXPECT_NO_THROW(kelvane::WriteDatabase(path, keys, WithCheckLines(newLines)));
+            } else {
+                try {
+                    kelvane::WriteDatabase(path, keys, WithCheckLines(newLines));
+                    ADD_FAILURE() << "no error";
+                } catch (const kelvane::IoError& e) {
+                    EXPECT_NE(std::string(e.what()).find("base.kvd"), std::string::npos)
+                        << e.what();
+                }
+            }
+        }
+        EXPECT_EQ(dir.Listing(), "base.kvd");
+        Lines dbLines;
+        ASSERT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+        EXPECT_EQ(dbLines, c.saved ? newLines : Lines{"old"});
+        if (!c.saved) {
+            EXPECT_EQ(ReadBytes(path), oldBytes);
+        }
+    }
+}
+
+}  // namespace
