@@ -1,0 +1,130 @@
+#include "toolkit/application.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <csignal>
+#include <stdexcept>
+
+#include "gui_helpers.h"
+#include "toolkit/clipboard.h"
+#include "toolkit/event.h"
+#include "toolkit/image_list.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
+#include "toolkit/standard_button.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+class ErrorBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override { kt::MessageBoxScript::reset(); }
+    void TearDown() override { kt::MessageBoxScript::reset(); }
+};
+
+TEST_F(ErrorBoxTest, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
+    kt::Event<int> event;
+    int ranAfter = 0;
+    event.attach([](int) { throw std::runtime_error("Файл не найден"); });
+    event(1);
+    ++ranAfter;
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Kelvane"));
+    EXPECT_EQ(box.text, QStringLiteral("Файл не найден"));
+    EXPECT_EQ(box.icon, kt::MsgIcon::Error);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::Ok);
+    EXPECT_EQ(ranAfter, 1);
+}
+
+TEST_F(ErrorBoxTest, AClickHandlerThatThrowsLeavesTheButtonWorking) {
+    kt::ImageList images;
+    QWidget window;
+    auto* button = new kt::ToolButton(&window, QStringLiteral("hint"), images, 0);
+    int clicks = 0;
+    button->OnClick.attach([&] {
+        if (++clicks == 1)
+            throw 42;
+    });
+    kt_test::ShowActive(window);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 2);
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxScript::shown()[0].caption, QStringLiteral("Kelvane"));
+}
+
+TEST_F(ErrorBoxTest, AHandlerMayDetachItself) {
+    kt::Event<> event;
+    int runs = 0;
+    event.attach([&] {
+        ++runs;
+        event.detach();
+    });
+    event();
+    event();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(event.attached());
+}
+
+TEST_F(ErrorBoxTest, ScriptedBoxesAnswerFromTheQueueThenWithTheDefault) {
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    bool ranWhileShown = false;
+    kt::MessageBoxScript::onNextBox([&] { ranWhileShown = true; });
+    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+              kt::mrYes);
+    EXPECT_TRUE(ranWhileShown);
+    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+              kt::mrNo);
+    EXPECT_EQ(kt::MessageBox(nullptr, "i", "t", kt::MsgIcon::Information, kt::MsgButtons::Ok),
+              kt::mrOK);
+    EXPECT_EQ(kt::MessageBoxScript::shown().size(), 3u);
+}
+
+TEST(ApplicationTest, TitleAndRussianStandardButtons) {
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Kelvane"));
+    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::Ok), QStringLiteral("OK"));
+    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::Cancel), QStringLiteral("Отмена"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Нет"));
+}
+
+TEST(ApplicationTest, TerminationSignalsRequestTheEndOnceOnTheEventLoop) {
+    auto* app = static_cast<kt::Application*>(QCoreApplication::instance());
+    int requests = 0;
+    app->onEndRequest([&] { ++requests; });
+    std::raise(SIGTERM);
+    EXPECT_EQ(requests, 0) << "runs on the event loop, not in the signal handler";
+    EXPECT_TRUE(kt_test::WaitFor([&] { return requests == 1; }));
+    std::raise(SIGHUP);
+    std::raise(SIGINT);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requests, 1);
+    app->onEndRequest(nullptr);
+}
+
+TEST(ClipboardTest, SecretTextCarriesThePasswordManagerHint) {
+    kt::SetClipboardSecretText("пароль \x01");
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), QString::fromUtf8("пароль \x01"));
+    EXPECT_EQ(mime->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+}
+
+TEST(OpenDialogTest, ScriptedAnswersAreReturnedInTurn) {
+    kt::OpenDialogScript::reset();
+    kt::OpenDialogScript::queueAnswer(std::string("/tmp/новый.kvd"));
+    kt::OpenDialog dialog;
+    ASSERT_TRUE(dialog.Execute(nullptr));
+    EXPECT_EQ(dialog.FileName(), "/tmp/новый.kvd");
+    EXPECT_FALSE(dialog.Execute(nullptr));
+    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 2);
+    kt::OpenDialogScript::reset();
+}
+
+}  // namespace

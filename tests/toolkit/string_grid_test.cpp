@@ -1,0 +1,336 @@
+#include "toolkit/string_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui_helpers.h"
+
+namespace {
+
+constexpr kt::GridOptions kCommonOptions = kt::goFixedVertLine | kt::goFixedHorzLine |
+                                           kt::goVertLine | kt::goHorzLine | kt::goColSizing |
+                                           kt::goDblClickAutoSize | kt::goSmoothScroll;
+constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
+constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
+
+struct DoneCall {
+    int row;
+    std::string name;
+    std::string value;
+};
+
+class StringGridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        grid = new kt::StringGrid(&window);
+        other = new QLineEdit(&window);
+        layout->addWidget(grid);
+        layout->addWidget(other);
+        window.resize(400, 300);
+        grid->SetColCount(2);
+        grid->SetRowCount(4);
+        for (int row = 1; row < 4; ++row) {
+            grid->SetCell(0, row, "name" + std::to_string(row));
+            grid->SetCell(1, row, "value" + std::to_string(row));
+        }
+        grid->OnEditingDone.attach([this] {
+            const int row = grid->Row();
+            done.push_back({row, grid->Cell(0, row), grid->Cell(1, row)});
+        });
+        kt_test::ShowActive(window);
+    }
+
+    // Focuses the grid on a cell and opens its editor with F2.
+    QLineEdit* StartEditing(int col, int row) {
+        grid->SetOptions(kEditOptions);
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->SetCurrentCell(col, row);
+        QTest::keyClick(grid, Qt::Key_F2);
+        QLineEdit* editor = kt_test::FocusedLineEdit();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+
+    void ReplaceText(QLineEdit* editor, const QString& text) {
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+    }
+
+    QPoint CellCentre(int col, int row) const {
+        return grid->visualItemRect(grid->item(row - 1, col)).center();
+    }
+
+    QWidget window;
+    kt::StringGrid* grid = nullptr;
+    QLineEdit* other = nullptr;
+    std::vector<DoneCall> done;
+};
+
+TEST_F(StringGridTest, RowZeroIsTheHeaderAndDataRowsFollowIt) {
+    grid->SetCell(1, 0, "Значение");
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->rowCount(), 3);
+    EXPECT_EQ(grid->horizontalHeaderItem(1)->text(), QStringLiteral("Значение"));
+    EXPECT_EQ(grid->Cell(1, 0), "Значение");
+    EXPECT_EQ(grid->item(0, 1)->text(), QStringLiteral("value1"));
+    EXPECT_EQ(grid->Cell(1, 1), "value1");
+    EXPECT_FALSE(grid->verticalHeader()->isVisible());
+}
+
+TEST_F(StringGridTest, OutOfRangeCellsReadEmptyAndIgnoreWrites) {
+    grid->SetCell(5, 1, "x");
+    grid->SetCell(0, 9, "x");
+    EXPECT_EQ(grid->Cell(5, 1), "");
+    EXPECT_EQ(grid->Cell(0, 9), "");
+    EXPECT_EQ(grid->Cell(-1, -1), "");
+    EXPECT_EQ(grid->ColCount(), 2);
+    EXPECT_EQ(grid->RowCount(), 4);
+}
+
+TEST_F(StringGridTest, GrowingRowsOrColumnsRaisesRowInsertedWithTheNewCount) {
+    struct Inserted {
+        bool isColumn;
+        int rows;
+        int cols;
+    };
+    std::vector<Inserted> raised;
+    grid->OnColRowInserted.attach([&](bool isColumn, int, int) {
+        raised.push_back({isColumn, grid->RowCount(), grid->ColCount()});
+    });
+    grid->SetRowCount(7);
+    grid->SetRowCount(3);  // shrinking raises nothing
+    grid->SetColCount(3);
+    grid->SetColCount(2);
+    ASSERT_EQ(raised.size(), 2u);
+    EXPECT_FALSE(raised[0].isColumn);
+    EXPECT_EQ(raised[0].rows, 7);
+    EXPECT_TRUE(raised[1].isColumn);
+    EXPECT_EQ(raised[1].cols, 3);
+}
+
+TEST_F(StringGridTest, CurrentRowIsZeroWithoutADataRowAndFollowsShrinking) {
+    grid->SetCurrentCell(0, 3);
+    EXPECT_EQ(grid->Row(), 3);
+    grid->SetRowCount(3);
+    EXPECT_EQ(grid->Row(), 2);
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->Row(), 0);
+}
+
+TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
+    const std::string invalid = "pass\xff\xfe\xc3";
+    grid->SetCell(1, 2, invalid);
+    grid->SetCell(0, 0, invalid);
+    EXPECT_EQ(grid->Cell(1, 2), invalid);
+    EXPECT_EQ(grid->Cell(0, 0), invalid);
+
+    // Confirming the editor without a change keeps the bytes.
+    QLineEdit* editor = StartEditing(1, 2);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Cell(1, 2), invalid);
+
+    editor = StartEditing(1, 2);
+    ReplaceText(editor, "new");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Cell(1, 2), "new");
+}
+
+TEST_F(StringGridTest, EnterRaisesEditingDoneForTheEditedRow) {
+    QLineEdit* editor = StartEditing(1, 2);
+    ReplaceText(editor, "typed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].row, 2);
+    EXPECT_EQ(done[0].value, "typed");
+}
+
+TEST_F(StringGridTest, ArrowKeyAwayFromTheEditorReportsTheRowThatWasEdited) {
+    QLineEdit* editor = StartEditing(0, 1);
+    ReplaceText(editor, "renamed");
+    QTest::keyClick(editor, Qt::Key_Down);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].row, 1);
+    EXPECT_EQ(done[0].name, "renamed");
+    EXPECT_EQ(grid->Row(), 2);
+}
+
+TEST_F(StringGridTest, ClickOnAnotherRowReportsTheRowThatWasEdited) {
+    QLineEdit* editor = StartEditing(1, 3);
+    ReplaceText(editor, "clicked away");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front().row, 3);
+    EXPECT_EQ(done.front().value, "clicked away");
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->Cell(1, 1), "value1");
+}
+
+TEST_F(StringGridTest, FocusLeavingTheGridRaisesEditingDoneUnchangedAndInViewMode) {
+    grid->SetOptions(kViewOptions);
+    grid->SetCurrentCell(0, 2);
+    grid->setFocus(Qt::MouseFocusReason);
+    other->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].row, 2);
+    EXPECT_EQ(done[0].value, "value2");
+
+    // Moving inside the grid is no leaving; the focus dropping to none in the active
+    // window is.
+    grid->setFocus(Qt::MouseFocusReason);
+    grid->SetCurrentCell(0, 3);
+    EXPECT_EQ(done.size(), 1u);
+    grid->clearFocus();
+    EXPECT_EQ(done.size(), 2u);
+}
+
+TEST_F(StringGridTest, OpenEditorLosingFocusToAnotherControlWritesItsRow) {
+    QLineEdit* editor = StartEditing(1, 2);
+    ReplaceText(editor, "half typed");
+    other->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(done.empty());
+    EXPECT_EQ(done.front().row, 2);
+    EXPECT_EQ(done.front().value, "half typed");
+    EXPECT_FALSE(grid->Editing());
+}
+
+TEST_F(StringGridTest, NoEditingDoneWhileAModalDialogIsInFront) {
+    grid->SetOptions(kViewOptions);
+    grid->setFocus(Qt::MouseFocusReason);
+    QDialog modal(&window);
+    modal.setModal(true);
+    kt_test::ShowActive(modal);
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(done.empty());
+    modal.close();
+    EXPECT_TRUE(done.empty());
+}
+
+TEST_F(StringGridTest, AnEditorCommittedByAModalDialogIsReportedOnTheNextLeave) {
+    QLineEdit* editor = StartEditing(1, 1);
+    ReplaceText(editor, "before box");
+    {
+        QDialog modal(&window);
+        modal.setModal(true);
+        kt_test::ShowActive(modal);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(done.empty());
+    }
+    kt_test::ShowActive(window);
+    grid->setFocus(Qt::MouseFocusReason);
+    other->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].row, 1);
+    EXPECT_EQ(done[0].value, "before box");
+}
+
+TEST_F(StringGridTest, CommitEditWritesAnOpenEditorBack) {
+    EXPECT_FALSE(grid->CommitEdit());
+    QLineEdit* editor = StartEditing(0, 3);
+    ReplaceText(editor, "pending");
+    EXPECT_TRUE(grid->CommitEdit());
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].row, 3);
+    EXPECT_EQ(done[0].name, "pending");
+}
+
+TEST_F(StringGridTest, LineBreaksPastedIntoTheEditorBecomeSpaces) {
+    QApplication::clipboard()->setText(QStringLiteral("a\r\nb\nc\rd"));
+    QLineEdit* editor = StartEditing(1, 1);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QStringLiteral("\n"), {});
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Cell(1, 1), "a b c d");
+}
+
+TEST_F(StringGridTest, TypingEditsOnlyInEditMode) {
+    grid->SetOptions(kViewOptions);
+    grid->setFocus(Qt::MouseFocusReason);
+    grid->SetCurrentCell(1, 1);
+    QTest::keyClick(grid, Qt::Key_X);
+    EXPECT_EQ(kt_test::FocusedLineEdit(), nullptr);
+    EXPECT_EQ(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+
+    grid->SetOptions(kEditOptions);
+    QTest::keyClick(grid, Qt::Key_X);
+    ASSERT_NE(kt_test::FocusedLineEdit(), nullptr);
+    EXPECT_EQ(kt_test::FocusedLineEdit()->text(), QStringLiteral("x"));
+    // Back to view mode: the open editor is committed first.
+    grid->SetOptions(kViewOptions);
+    EXPECT_EQ(grid->Cell(1, 1), "x");
+    EXPECT_FALSE(grid->Editing());
+}
+
+TEST_F(StringGridTest, ClickReportsTheNewCurrentCellAndDoubleClickIsSeen) {
+    grid->SetOptions(kViewOptions);
+    int clickRow = -1;
+    int clickCol = -1;
+    int doubleClicks = 0;
+    grid->OnClick.attach([&] {
+        clickRow = grid->Row();
+        clickCol = grid->Col();
+    });
+    grid->OnDblClick.attach([&] { ++doubleClicks; });
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 2));
+    EXPECT_EQ(clickRow, 2);
+    EXPECT_EQ(clickCol, 1);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 2));
+    EXPECT_EQ(doubleClicks, 1);
+}
+
+TEST_F(StringGridTest, EnterIsRaisedWhenTheFocusComesFromAnotherControl) {
+    int entered = 0;
+    grid->OnEnter.attach([&] { ++entered; });
+    other->setFocus(Qt::MouseFocusReason);
+    grid->setFocus(Qt::MouseFocusReason);
+    EXPECT_EQ(entered, 1);
+    // The editor handing the focus back is no entering.
+    QLineEdit* editor = StartEditing(1, 1);
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(entered, 1);
+}
+
+TEST_F(StringGridTest, CustomDrawingPaintsOverTheDefaultDrawing) {
+    grid->SetOptions(kViewOptions);
+    grid->SetCurrentCell(1, 1);  // a selected row: the default drawing fills it
+    std::vector<int> rowsDrawn;
+    grid->OnDrawCell.attach([&](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+        rowsDrawn.push_back(row);
+        if (col == 1 && row == 1)
+            canvas.painter.fillRect(rect, QColor(0xFF, 0xFF, 0xBB));
+    });
+    const QImage shot = grid->grab().toImage();
+    const QPoint drawn = grid->viewport()->mapTo(grid, CellCentre(1, 1));
+    const QPoint untouched = grid->viewport()->mapTo(grid, CellCentre(0, 1));
+    EXPECT_EQ(shot.pixelColor(drawn), QColor(0xFF, 0xFF, 0xBB));
+    EXPECT_NE(shot.pixelColor(untouched), QColor(0xFF, 0xFF, 0xBB));
+    EXPECT_NE(std::find(rowsDrawn.begin(), rowsDrawn.end(), 0), rowsDrawn.end());
+
+    grid->OnDrawCell.detach();
+    const QImage plain = grid->grab().toImage();
+    EXPECT_NE(plain.pixelColor(drawn), QColor(0xFF, 0xFF, 0xBB));
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include "toolkit/tree_view.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <string>
+#include <vector>
+
+#include "gui_helpers.h"
+
+namespace {
+
+struct EditEnd {
+    kt::TreeNode node;
+    bool cancel;
+    std::string captionThen;
+};
+
+class TreeViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        tree = new kt::TreeView(&window);
+        other = new QLineEdit(&window);
+        layout->addWidget(tree);
+        layout->addWidget(other);
+        window.resize(300, 300);
+        tree->OnEditingEnd.attach([this](kt::TreeNode node, bool cancel) {
+            ends.push_back({node, cancel, kt::TreeView::Text(node)});
+        });
+        tree->OnExpanded.attach([this](kt::TreeNode node) { expanded.push_back(node); });
+        kt_test::ShowActive(window);
+    }
+
+    QLineEdit* StartEditing(kt::TreeNode node) {
+        tree->setFocus(Qt::OtherFocusReason);
+        tree->setCurrentItem(node);
+        QTest::keyClick(tree, Qt::Key_F2);
+        QLineEdit* editor = kt_test::FocusedLineEdit();
+        EXPECT_NE(editor, nullptr);
+        return editor;
+    }
+
+    QWidget window;
+    kt::TreeView* tree = nullptr;
+    QLineEdit* other = nullptr;
+    std::vector<EditEnd> ends;
+    std::vector<kt::TreeNode> expanded;
+};
+
+TEST_F(TreeViewTest, NodesCarryTheirDataValueAndCaptionBytes) {
+    const std::string invalid = "Раздел \xff";
+    kt::TreeNode top = tree->AddChild(nullptr, invalid, 1);
+    kt::TreeNode child = tree->AddChild(top, "child", 2);
+    EXPECT_EQ(kt::TreeView::Data(top), 1);
+    EXPECT_EQ(kt::TreeView::Data(child), 2);
+    EXPECT_EQ(kt::TreeView::Text(top), invalid);
+    EXPECT_EQ(kt::TreeView::Parent(child), top);
+    EXPECT_EQ(kt::TreeView::Parent(top), nullptr);
+    EXPECT_EQ(tree->Count(), 2);
+    EXPECT_EQ(tree->Nodes(), (std::vector<kt::TreeNode>{top, child}));
+    EXPECT_EQ(tree->Selected(), nullptr);
+}
+
+TEST_F(TreeViewTest, AddingUnderACollapsedParentExpandsItAndReportsIt) {
+    kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
+    tree->AddChild(top, "first", 2);
+    tree->SetExpanded(top, false);
+    expanded.clear();
+    tree->AddChild(top, "second", 3);
+    EXPECT_TRUE(top->isExpanded());
+    EXPECT_EQ(expanded, std::vector<kt::TreeNode>{top});
+
+    tree->autoExpand = false;
+    tree->SetExpanded(top, false);
+    tree->AddChild(top, "third", 4);
+    EXPECT_FALSE(top->isExpanded());
+}
+
+TEST_F(TreeViewTest, OnlyANodeWithChildrenExpands) {
+    kt::TreeNode leaf = tree->AddChild(nullptr, "leaf", 1);
+    tree->SetExpanded(leaf, true);
+    EXPECT_FALSE(leaf->isExpanded());
+    EXPECT_TRUE(expanded.empty());
+}
+
+TEST_F(TreeViewTest, EnterAcceptsTheCaptionBeforeEditingEndIsRaised) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClicks(editor, "new");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].node, node);
+    EXPECT_FALSE(ends[0].cancel);
+    EXPECT_EQ(ends[0].captionThen, "new");
+}
+
+TEST_F(TreeViewTest, EscAbandonsTheEditAndStillRaisesEditingEnd) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old \xfe", 1);
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClicks(editor, "dropped");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].cancel);
+    EXPECT_EQ(ends[0].captionThen, "old \xfe");
+}
+
+TEST_F(TreeViewTest, FocusLeavingTheCaptionEditorAccepts) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClicks(editor, "kept");
+    other->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].cancel);
+    EXPECT_EQ(kt::TreeView::Text(node), "kept");
+}
+
+TEST_F(TreeViewTest, LineBreaksInTheCaptionEditorBecomeSpaces) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
+    QApplication::clipboard()->setText(QStringLiteral("two\r\nlines"));
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(kt::TreeView::Text(node), "two lines");
+}
+
+TEST_F(TreeViewTest, ClearingWhileEditingAcceptsTheEditBeforeTheNodesGo) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClicks(editor, "typed");
+    tree->Clear();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].cancel);
+    EXPECT_EQ(ends[0].captionThen, "typed");
+    EXPECT_EQ(tree->Count(), 0);
+}
+
+TEST_F(TreeViewTest, CommitEditAcceptsAnOpenCaptionEditor) {
+    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
+    EXPECT_FALSE(tree->CommitEdit());
+    QLineEdit* editor = StartEditing(node);
+    editor->selectAll();
+    QTest::keyClicks(editor, "saved");
+    EXPECT_TRUE(tree->CommitEdit());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0].captionThen, "saved");
+}
+
+TEST_F(TreeViewTest, SelectionAndCollapseAreReported) {
+    int selectionChanges = 0;
+    std::vector<kt::TreeNode> collapsed;
+    tree->OnSelectionChanged.attach([&] { ++selectionChanges; });
+    tree->OnCollapsed.attach([&](kt::TreeNode node) { collapsed.push_back(node); });
+    kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
+    tree->AddChild(top, "child", 2);
+    tree->setFocus(Qt::OtherFocusReason);
+    tree->setCurrentItem(top);
+    EXPECT_EQ(tree->Selected(), top);
+    EXPECT_EQ(selectionChanges, 1);
+    QTest::keyClick(tree, Qt::Key_Left);
+    EXPECT_EQ(collapsed, std::vector<kt::TreeNode>{top});
+}
+
+TEST_F(TreeViewTest, SelectionStaysVisibleWithoutFocus) {
+    const QPalette palette = tree->palette();
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
+              palette.color(QPalette::Active, QPalette::Highlight));
+    EXPECT_EQ(tree->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+}  // namespace
