@@ -1,6 +1,5 @@
 // The card pane: the entries grid with its view and edit modes, the notes memo, and the
 // tool bar beside the grid.
-#include <QAbstractItemDelegate>
 #include <QColor>
 #include <QFont>
 #include <QGroupBox>
@@ -291,13 +290,7 @@ void TForm1::StringGrid1Click() {
 }
 
 void TForm1::CommitGridEditor() {
-    const QModelIndex index = StringGrid1->currentIndex();
-    QWidget* editor = index.isValid() ? StringGrid1->indexWidget(index) : nullptr;
-    if (!editor)
-        return;
-    QAbstractItemDelegate* delegate = StringGrid1->itemDelegateForIndex(index);
-    emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    StringGrid1->CommitEdit();
 }
 
 void TForm1::CommitMemo() {

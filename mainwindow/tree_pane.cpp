@@ -1,5 +1,4 @@
 // The section tree: one node per card, captions edited in place, expansion kept in the cards.
-#include <QAbstractItemDelegate>
 #include <QTreeWidgetItem>
 #include <cstdint>
 #include <unordered_map>
@@ -171,11 +170,5 @@ void TForm1::TreeView1SelectionChanged() {
 }
 
 void TForm1::CommitTreeEditor() {
-    const QModelIndex index = TreeView1->currentIndex();
-    QWidget* editor = index.isValid() ? TreeView1->indexWidget(index) : nullptr;
-    if (!editor)
-        return;
-    QAbstractItemDelegate* delegate = TreeView1->itemDelegateForIndex(index);
-    emit delegate->commitData(editor);
-    emit delegate->closeEditor(editor, QAbstractItemDelegate::NoHint);
+    TreeView1->CommitEdit();
 }

@@ -1,1 +1,521 @@
+// The card pane: the entries grid in its two modes, the notes, the attributes dialog, and
+// every write-back reaching the card that was shown.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QImage>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dialogs/attributes_dialog.h"
+#include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
+#include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+using session::Node;
+
+// Card 1 has one entry of every look, card 2 two entries, card 3 five, card 4 none.
+Cards PaneCards() {
+    Cards karts;
+    karts.push_back({0,
+                     1,
+                     "Почта",
+                     {{"логин", "ivan", 0},
+                      {"пароль", "qwerty", 1},
+                      {"сайт", "https://example.org", 2},
+                      {"PIN", "1234", 3}},
+                     "первая\r\nвторая",
+                     false});
+    karts.push_back({0, 2, "Работа", {{"вход", "petr", 0}, {"код", "42", 1}}, "", false});
+    karts.push_back({0,
+                     3,
+                     "Банк",
+                     {{"a", "1", 0}, {"b", "2", 0}, {"c", "3", 0}, {"d", "4", 0}, {"e", "5", 0}},
+                     "",
+                     false});
+    karts.push_back({0, 4, "Пусто", {}, "ничего", false});
+    return karts;
+}
+
+// What the attributes dialog showed, and the answer given to it.
+struct AttributesRun {
+    bool shown = false;
+    QString title;
+    bool hidden = false;
+    bool hyperlink = false;
+};
+
+class CardPaneTest : public MainWindowFixture {
+protected:
+    void TearDown() override {
+        dialogContext_.reset();
+        MainWindowFixture::TearDown();
+    }
+
+    kt::StringGrid* Grid() { return form->StringGrid1; }
+    kt::TreeView* Tree() { return form->TreeView1; }
+    QString Marker() { return form->StatusBar1->PanelText(0); }
+    void Select(int card) { session::ClickNode(Tree(), Node(Tree(), card)); }
+    void EditMode() {
+        if (!form->ToolButton5->Down())
+            session::Click(form->ToolButton5);
+    }
+    std::vector<std::string> Column(int col) {
+        std::vector<std::string> cells;
+        for (int r = 1; r < Grid()->RowCount(); ++r)
+            cells.push_back(Grid()->Cell(col, r));
+        return cells;
+    }
+
+    // Answers the next attributes dialog with answer (clicks on its boxes and buttons).
+    void AnswerAttributes(std::function<void(TForm3&)> answer, AttributesRun* run) {
+        dialogContext_ = std::make_unique<QObject>();
+        QTimer::singleShot(0, dialogContext_.get(), [answer, run] {
+            auto* dialog = dynamic_cast<TForm3*>(QApplication::activeModalWidget());
+            if (dialog == nullptr)
+                return;
+            run->shown = true;
+            run->title = dialog->CheckGroup1->title();
+            run->hidden = dialog->Item0->isChecked();
+            run->hyperlink = dialog->Item1->isChecked();
+            answer(*dialog);
+            if (dialog->isVisible())
+                dialog->reject();  // never hang a test
+        });
+    }
+
+private:
+    std::unique_ptr<QObject> dialogContext_;
+};
+
+TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
+    StartWith(PaneCards());
+    EXPECT_FALSE(form->ToolBar2->isEnabled());
+    Select(0);
+    EXPECT_TRUE(form->ToolBar2->isEnabled());
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"логин", "пароль", "сайт", "PIN"}));
+    EXPECT_EQ(Column(1),
+              (std::vector<std::string>{"ivan", "qwerty", "https://example.org", "1234"}));
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
+    EXPECT_EQ(form->Memo1->Text(), "первая\r\nвторая");
+
+    Select(1);
+    EXPECT_EQ(Grid()->RowCount(), 3);
+    Select(2);  // five entries after two: the grid grows, the card keeps its five
+    EXPECT_EQ(Grid()->RowCount(), 6);
+    EXPECT_EQ(session.karts[2].entries.size(), 5u);
+    Select(1);
+    EXPECT_EQ(Grid()->RowCount(), 3);
+    EXPECT_EQ(session.karts[1].entries.size(), 2u);
+    Select(3);  // no entries: the header row alone
+    EXPECT_EQ(Grid()->RowCount(), 1);
+    EXPECT_EQ(form->Memo1->Text(), "ничего");
+    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Marker(), "");
+}
+
+struct DeleteCase {
+    const char* what;
+    int card;
+    int row;
+    std::vector<std::string> names;  // left in the card
+    std::vector<std::uint8_t> attrs;
+    int currentRow;  // afterwards
+};
+
+TEST_F(CardPaneTest, DeleteEntryShiftsRowsAndNeverLeavesNone) {
+    const DeleteCase cases[] = {
+        {"middle of four", 0, 2, {"логин", "сайт", "PIN"}, {0, 2, 3}, 2},
+        {"last of four", 0, 4, {"логин", "пароль", "сайт"}, {0, 1, 2}, 3},
+        {"first of two", 1, 1, {"код"}, {1}, 1},
+    };
+    for (const DeleteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(PaneCards());
+        Select(c.card);
+        session::ClickCell(Grid(), 0, c.row);
+        session::Click(form->ToolButton6);
+        const tkart& card = session.karts[static_cast<std::size_t>(c.card)];
+        std::vector<std::string> names;
+        std::vector<std::uint8_t> attrs;
+        for (const tzapkart& entry : card.entries) {
+            names.push_back(entry.name);
+            attrs.push_back(entry.attr);
+        }
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(attrs, c.attrs);
+        EXPECT_EQ(Column(0), c.names);
+        EXPECT_EQ(Grid()->Row(), c.currentRow);
+        EXPECT_EQ(Marker(), "*");
+        // The grid's attribute codes moved with their rows.
+        for (std::size_t i = 0; i < attrs.size(); ++i) {
+            const std::string code = attrs[i] ? std::string(1, static_cast<char>(attrs[i])) : "";
+            EXPECT_EQ(Grid()->Cell(2, static_cast<int>(i) + 1), code);
+        }
+    }
+}
+
+TEST_F(CardPaneTest, DeleteOfTheOnlyEntryEmptiesItAndKeepsItsFlags) {
+    Cards cards = {{0, 1, "A", {{"пароль", "qwerty", 3}}, "", false}};
+    StartWith(cards);
+    Select(0);
+    session::ClickCell(Grid(), 0, 1);
+    session::Click(form->ToolButton6);
+    ASSERT_EQ(session.karts[0].entries.size(), 1u);
+    EXPECT_EQ(session.karts[0].entries[0], (tzapkart{"", "", 3}));
+    EXPECT_EQ(Grid()->RowCount(), 2);
+    EXPECT_EQ(Grid()->Cell(0, 1), "");
+    EXPECT_EQ(Grid()->Cell(1, 1), "");
+    EXPECT_EQ(Grid()->Cell(2, 1), "\x03");
+}
+
+TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
+    StartWith(PaneCards());
+    Select(1);
+    EXPECT_FALSE(form->ToolButton7->isEnabled());
+    EditMode();
+    EXPECT_TRUE(form->ToolButton7->isEnabled());
+    session::Click(form->ToolButton7);
+    EXPECT_EQ(Grid()->RowCount(), 4);
+    ASSERT_EQ(session.karts[1].entries.size(), 3u);
+    EXPECT_EQ(session.karts[1].entries[2], tzapkart{});
+    EXPECT_EQ(Marker(), "*");
+
+    // A card without entries gets its first one.
+    Select(3);
+    session::Click(form->ToolButton7);
+    EXPECT_EQ(Grid()->RowCount(), 2);
+    EXPECT_EQ(session.karts[3].entries.size(), 1u);
+}
+
+TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {
+    StartWith(PaneCards());
+    Select(0);
+    EditMode();
+    session::ClickCell(Grid(), 1, 2);
+    session::Type(Grid(), "новое");
+    ASSERT_NE(session::FocusedEditor(), nullptr);
+    Select(1);
+    EXPECT_EQ(session.karts[0].entries[1].value, "новое");
+    EXPECT_EQ(session.karts[1], PaneCards()[1]);
+    EXPECT_EQ(Grid()->Cell(1, 2), "42");  // the grid shows the new card
+    EXPECT_EQ(Marker(), "*");
+}
+
+TEST_F(CardPaneTest, EachEditedRowReachesItsOwnEntry) {
+    StartWith(PaneCards());
+    Select(0);
+    EditMode();
+    session::ClickCell(Grid(), 1, 1);
+    session::Type(Grid(), "один");
+    session::Key(Grid(), Qt::Key_Down);  // leaves row 1 for row 2 while editing
+    session::Type(Grid(), "два");
+    session::Key(Grid(), Qt::Key_Tab);
+    session::ClickCell(Grid(), 0, 4);
+    session::Type(Grid(), "четыре");
+    Select(2);
+    const std::vector<tzapkart>& entries = session.karts[0].entries;
+    EXPECT_EQ(entries[0], (tzapkart{"логин", "один", 0}));
+    EXPECT_EQ(entries[1], (tzapkart{"пароль", "два", 1}));
+    EXPECT_EQ(entries[2], PaneCards()[0].entries[2]);
+    EXPECT_EQ(entries[3], (tzapkart{"четыре", "1234", 3}));
+}
+
+TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
+    StartWith(PaneCards());
+    Select(0);
+    EditMode();
+    EXPECT_EQ(Grid()->ColCount(), 2);
+    session::Click(form->ToolButton5);
+    EXPECT_FALSE(form->ToolButton5->Down());
+    EXPECT_EQ(Grid()->ColCount(), 3);
+    EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
+    EXPECT_EQ(Grid()->ColWidth(2), 40);
+    EXPECT_EQ(Grid()->Cell(2, 0), "Атрибуты");
+    EXPECT_FALSE(form->ToolButton7->isEnabled());
+    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Marker(), "");
+}
+
+struct AttributesCase {
+    const char* what;
+    std::uint8_t attr;
+    bool clickHidden;
+    bool clickHyperlink;
+    bool ok;
+    std::uint8_t attrAfter;
+    bool modified;
+};
+
+TEST_F(CardPaneTest, AttributesDialogSetsTheTwoFlags) {
+    const AttributesCase cases[] = {
+        {"untick hidden of 3, OK", 3, true, false, true, 2, true},
+        {"OK untouched on 7 drops the high bits", 7, false, false, true, 3, false},
+        {"tick hyperlink of 1, Cancel", 1, false, true, false, 1, true},
+    };
+    for (const AttributesCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Cards cards = PaneCards();
+        cards[1].entries[1].attr = c.attr;
+        StartWith(cards);
+        Select(1);
+        AttributesRun run;
+        AnswerAttributes(
+            [&c](TForm3& dialog) {
+                if (c.clickHidden)
+                    QTest::mouseClick(dialog.Item0, Qt::LeftButton);
+                if (c.clickHyperlink)
+                    QTest::mouseClick(dialog.Item1, Qt::LeftButton);
+                QTest::mouseClick(c.ok ? dialog.BitBtn1 : dialog.BitBtn2, Qt::LeftButton);
+            },
+            &run);
+        session::ClickCell(Grid(), 2, 2);
+        ASSERT_TRUE(run.shown);
+        EXPECT_EQ(run.title, "код");
+        EXPECT_EQ(run.hidden, (c.attr & 1) != 0);
+        EXPECT_EQ(run.hyperlink, (c.attr & 2) != 0);
+        EXPECT_EQ(session.karts[1].entries[1].attr, c.attrAfter);
+        EXPECT_EQ(Grid()->Cell(2, 2), std::string(1, static_cast<char>(c.attrAfter)));
+        EXPECT_EQ(session.modified, c.modified);
+        EXPECT_EQ(Marker(), c.modified ? "*" : "");
+    }
+}
+
+TEST_F(CardPaneTest, AttributesDialogOpensOnlyOnADataRowInViewMode) {
+    StartWith(PaneCards());
+    Select(0);
+    AttributesRun run;
+    AnswerAttributes([](TForm3&) {}, &run);
+    session::ClickCell(Grid(), 2, 0);  // header
+    session::ClickCell(Grid(), 1, 2);  // value column
+    EXPECT_FALSE(run.shown);
+    EditMode();
+    session::ClickCell(Grid(), 1, 2);
+    EXPECT_FALSE(run.shown);
+}
+
+// Pixels of the grid as drawn: rows 1-4 of card 1 carry attr 0, 1, 2 and 3.
+TEST_F(CardPaneTest, DrawingShowsFlagsWithTheirColours) {
+    StartWith(PaneCards());
+    Select(0);
+    form->resize(480, 600);
+    session::Settle();
+    const QImage image = Grid()->viewport()->grab().toImage();
+    const auto cellRect = [&](int col, int row) {
+        return Grid()->visualRect(Grid()->model()->index(row - 1, col));
+    };
+    const auto count = [&](const QRect& rect, const std::function<bool(QColor)>& match) {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += match(image.pixelColor(x, y)) ? 1 : 0;
+        }
+        return n;
+    };
+    const auto is = [](QRgb rgb) {
+        return [rgb](QColor c) { return c.rgb() == (rgb | 0xFF000000u); };
+    };
+    const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; };
+    const auto dark = [](QColor c) { return c.lightness() < 120; };
+
+    // Attribute cells: grey, letters only where a flag is set.
+    const QRect attr0 = cellRect(2, 1);
+    EXPECT_EQ(count(attr0, is(0xCCCCCC)), attr0.width() * attr0.height());
+    for (int row = 2; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        const QRect rect = cellRect(2, row);
+        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(0xCC, 0xCC, 0xCC));
+        EXPECT_GT(count(rect, dark), 0);
+    }
+    // Hidden: pale yellow and nothing else.
+    const QRect hidden = cellRect(1, 2);
+    EXPECT_EQ(count(hidden, is(0xFFFFBB)), hidden.width() * hidden.height());
+    // Hyperlink, also when hidden as well: blue text on white.
+    for (int row = 3; row <= 4; ++row) {
+        SCOPED_TRACE(row);
+        const QRect rect = cellRect(1, row);
+        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(Qt::white));
+        EXPECT_GT(count(rect, blue), 10);
+        EXPECT_EQ(count(rect, is(0xFFFFBB)), 0);
+    }
+    // A plain value keeps the default look: dark text, no blue.
+    EXPECT_GT(count(cellRect(1, 1), dark), 0);
+    EXPECT_EQ(count(cellRect(1, 1), blue), 0);
+}
+
+TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
+    StartWith(PaneCards());
+    Select(0);
+    session::DoubleClickCell(Grid(), 0, 2);  // a hidden value, double-clicked in another column
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->text(), "qwerty");
+    EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+
+    session::ClickCell(Grid(), 0, 3);
+    session::Click(form->ToolButton10);
+    EXPECT_EQ(QApplication::clipboard()->text(), "https://example.org");
+}
+
+TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {
+    StartWith(PaneCards());
+    session::ClickCell(Grid(), 1, 1);
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    EXPECT_EQ(box.caption, "Не активно");
+    EXPECT_EQ(box.text, "Сначала выберите раздел");
+    EXPECT_EQ(box.icon, kt::MsgIcon::Information);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::Ok);
+    Activate();
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    EXPECT_EQ(session.karts, PaneCards());
+}
+
+TEST_F(CardPaneTest, VisitingTheGridMarksModifiedWithoutChangingAnything) {
+    StartWith(PaneCards());
+    Select(0);
+    session::ClickCell(Grid(), 0, 2);
+    Select(1);
+    EXPECT_EQ(Marker(), "*");
+    EXPECT_EQ(session.karts, PaneCards());
+}
+
+TEST_F(CardPaneTest, NotesReachTheCardShownWhenTheTreeIsClicked) {
+    StartWith(PaneCards());
+    Select(0);
+    form->PageControl1->setCurrentIndex(1);
+    session::Settle();
+    form->Memo1->setFocus();
+    form->Memo1->moveCursor(QTextCursor::End);
+    session::Type(form->Memo1, "!");
+    Select(1);
+    EXPECT_EQ(session.karts[0].notes, "первая\r\nвторая!");
+    EXPECT_EQ(session.karts[1].notes, "");
+    EXPECT_EQ(form->Memo1->Text(), "");
+}
+
+// After its section is deleted the pane still shows the old card, and nothing it does may
+// reach the cards that moved up into its place.
+TEST_F(CardPaneTest, PaneOfADeletedSectionWritesNowhere) {
+    StartWith(PaneCards());
+    Select(1);
+    EditMode();
+    session::ClickCell(Grid(), 1, 1);
+    session::Type(Grid(), "пишется");  // an open editor while the section goes
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    session::Click(form->ToolButton8);
+    ASSERT_EQ(session.karts.size(), 3u);
+    const Cards afterDelete = session.karts;
+    EXPECT_EQ(afterDelete[0], PaneCards()[0]);
+
+    session::ClickCell(Grid(), 0, 2);
+    session::Type(Grid(), "x");
+    form->PageControl1->setCurrentIndex(1);
+    form->Memo1->setFocus();
+    session::Type(form->Memo1, "y");
+    session::Click(form->ToolButton7);
+    session::Click(form->ToolButton6);
+    session::Click(form->ToolButton10);
+    session::Click(form->ToolButton5);
+    session::Click(form->ToolButton5);
+    form->PageControl1->setCurrentIndex(0);
+    Tree()->setFocus();
+    session::Settle();
+    EXPECT_EQ(session.karts, afterDelete);
+}
+
+TEST_F(CardPaneTest, CardWithoutEntriesIgnoresRowHandlers) {
+    StartWith(PaneCards());
+    Select(3);
+    session::Click(form->ToolButton6);
+    form->StringGrid1EditingDone();
+    form->StringGrid1Click();
+    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Marker(), "");
+}
+
+// Bytes that are not UTF-8 come from files written elsewhere; a visit must not mangle them.
+TEST_F(CardPaneTest, InvalidUtf8SurvivesAVisitAndASave) {
+    Cards cards = PaneCards();
+    cards[0].name = "Разд\xd0";
+    cards[0].entries[0] = {"a\xc3(", "\xff\xfe", 0};
+    cards[0].entries[1].value = "\x80z";
+    cards[0].notes = "\xff\r\n\xfe";
+    StartWith(cards);
+    Select(0);
+    session::ClickCell(Grid(), 0, 1);
+    session::ClickCell(Grid(), 1, 2);
+    EditMode();
+    session::ClickCell(Grid(), 1, 1);
+    form->PageControl1->setCurrentIndex(1);
+    form->Memo1->setFocus();
+    session::Settle();
+    Select(1);
+    EXPECT_EQ(Marker(), "*");
+    EXPECT_EQ(session.karts, cards);
+    Exit();
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved, cards);
+}
+
+// Closing the window with an editor still open keeps what was typed.
+TEST_F(CardPaneTest, ExitKeepsEditsStillOpen) {
+    struct Case {
+        const char* what;
+        std::function<void(TForm1&)> edit;
+        std::function<void(Cards&)> expect;
+    };
+    const Case cases[] = {
+        {"cell editor",
+         [](TForm1& w) {
+             session::Click(w.ToolButton5);
+             session::ClickCell(w.StringGrid1, 1, 1);
+             session::Type(w.StringGrid1, "новое");
+         },
+         [](Cards& k) { k[0].entries[0].value = "новое"; }},
+        {"notes",
+         [](TForm1& w) {
+             w.PageControl1->setCurrentIndex(1);
+             w.Memo1->setFocus();
+             w.Memo1->moveCursor(QTextCursor::End);
+             session::Type(w.Memo1, "+");
+         },
+         [](Cards& k) { k[0].notes += "+"; }},
+        {"caption editor",
+         [](TForm1& w) {
+             session::Key(w.TreeView1, Qt::Key_F2);
+             session::Type(w.TreeView1, "Имя");
+         },
+         [](Cards& k) { k[0].name = "Имя"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith(PaneCards());
+        Select(0);
+        c.edit(*form);
+        Exit();
+        Cards expected = PaneCards();
+        c.expect(expected);
+        const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, expected);
+    }
+}
+
+}  // namespace

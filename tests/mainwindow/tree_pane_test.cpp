@@ -1,1 +1,250 @@
+// The section tree: adding, deleting, renaming and expanding sections, with the cards and
+// the file behind them.
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <string>
+
+#include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/session_driver.h"
+#include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+using session::Node;
+using session::Shape;
+
+tkart Card(std::int32_t id, std::int32_t parent, std::string name, bool expanded = false) {
+    return {parent, id,      std::move(name), {{"поле " + std::to_string(id), "значение", 0}},
+            "",     expanded};
+}
+
+class TreePaneTest : public MainWindowFixture {
+protected:
+    QString Marker() { return form->StatusBar1->PanelText(0); }
+    kt::TreeView* Tree() { return form->TreeView1; }
+};
+
+TEST_F(TreePaneTest, AddSectionToAnEmptyTreeMakesCardOne) {
+    StartWith({});
+    EXPECT_EQ(Marker(), "");
+
+    session::Click(form->ToolButton1);
+    EXPECT_EQ(Shape(Tree()), "Новый");
+    ASSERT_EQ(session.karts.size(), 1u);
+    EXPECT_EQ(session.karts[0], (tkart{0, 1, "Новый", {tzapkart{}}, "", false}));
+    EXPECT_EQ(Marker(), "*");
+    EXPECT_EQ(Tree()->Selected(), nullptr);
+
+    // Add subsection with nothing selected adds a top-level section as well.
+    session::Click(form->ToolButton2);
+    EXPECT_EQ(Shape(Tree()), "Новый Новый");
+    EXPECT_EQ(session.karts[1].parent, 0);
+    EXPECT_EQ(session.karts[1].id, 2);
+}
+
+TEST_F(TreePaneTest, AddSectionBesideSubsectionGoesLastOnItsLevel) {
+    StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 1, "C"), Card(4, 0, "D")});
+    kt::TreeNode b = Node(Node(Tree(), 0), 0);
+    session::ClickNode(Tree(), b);
+
+    session::Click(form->ToolButton1);
+    EXPECT_EQ(Shape(Tree()), "A+(B C Новый) D");
+    EXPECT_EQ(session.karts[4].parent, 1);
+    EXPECT_EQ(kt::TreeView::Data(Node(Node(Tree(), 0), 2)), 5);
+    EXPECT_EQ(Tree()->Selected(), b);  // the selection stays
+    EXPECT_EQ(Marker(), "*");
+}
+
+TEST_F(TreePaneTest, AddSubsectionUnderCollapsedSectionExpandsIt) {
+    StartWith({Card(1, 0, "A", false), Card(2, 1, "B"), Card(3, 0, "C")});
+    ASSERT_EQ(Shape(Tree()), "A-(B) C");
+    session::ClickNode(Tree(), Node(Tree(), 0));
+
+    session::Click(form->ToolButton2);
+    EXPECT_EQ(Shape(Tree()), "A+(B Новый) C");
+    EXPECT_TRUE(session.karts[0].expanded);
+    EXPECT_EQ(session.karts[3].parent, 1);
+    EXPECT_EQ(Marker(), "*");
+}
+
+TEST_F(TreePaneTest, DeleteIgnoresSectionWithSubsections) {
+    const Cards cards = {Card(1, 0, "A", true), Card(2, 1, "B")};
+    StartWith(cards);
+    session::ClickNode(Tree(), Node(Tree(), 0));
+
+    session::Click(form->ToolButton8);
+    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_EQ(session.karts, cards);
+    EXPECT_EQ(Marker(), "");
+}
+
+TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
+    const Cards cards = {Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 0, "C", true),
+                         Card(4, 3, "D"), Card(5, 0, "E")};
+    StartWith(cards);
+    session::ClickNode(Tree(), Node(Node(Tree(), 0), 0));  // B
+
+    kt::MessageBoxScript::queueAnswer(kt::mrNo);
+    session::Click(form->ToolButton8);
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    EXPECT_EQ(box.caption, "Подтверждение");
+    EXPECT_EQ(box.text, "Вы уверены, что хотите удалить эту запись?");
+    EXPECT_EQ(box.icon, kt::MsgIcon::Confirmation);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::YesNo);
+    EXPECT_EQ(session.karts, cards);
+    EXPECT_EQ(Shape(Tree()), "A+(B) C+(D) E");
+    EXPECT_EQ(Marker(), "");
+
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    session::Click(form->ToolButton8);
+    Cards expected = {Card(1, 0, "A", true), Card(3, 0, "C", true), Card(4, 3, "D"),
+                      Card(5, 0, "E")};
+    expected[1].id = 2;
+    expected[2].id = 3;
+    expected[2].parent = 2;
+    expected[3].id = 4;
+    EXPECT_EQ(session.karts, expected);
+    EXPECT_EQ(Shape(Tree()), "A C+(D) E");
+    EXPECT_EQ(Tree()->Selected(), nullptr);
+    EXPECT_EQ(Marker(), "*");
+}
+
+TEST_F(TreePaneTest, DeleteOnlySectionThenAddMakesCardOneAgain) {
+    StartWith({Card(1, 0, "A")});
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    session::Click(form->ToolButton8);
+    EXPECT_TRUE(session.karts.empty());
+    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+
+    session::Click(form->ToolButton1);
+    ASSERT_EQ(session.karts.size(), 1u);
+    EXPECT_EQ(session.karts[0].id, 1);
+    EXPECT_EQ(Shape(Tree()), "Новый");
+}
+
+// Expanding and collapsing change the cards but not the file, until ToolButton9 asks for it.
+TEST_F(TreePaneTest, ExpansionIsSavedOnlyAfterToolButton9) {
+    StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 0, "C", false), Card(4, 3, "D")});
+    const std::string before = ReadBytes(DefaultDbPath());
+    session::ClickExpander(Tree(), Node(Tree(), 0));
+    session::ClickExpander(Tree(), Node(Tree(), 1));
+    EXPECT_EQ(Shape(Tree()), "A-(B) C+(D)");
+    EXPECT_FALSE(session.karts[0].expanded);
+    EXPECT_TRUE(session.karts[2].expanded);
+    EXPECT_EQ(Marker(), "");
+    Exit();
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), before);
+
+    Start("secret");
+    EXPECT_EQ(Shape(Tree()), "A+(B) C-(D)");
+    session::ClickExpander(Tree(), Node(Tree(), 0));
+    session::Click(form->ToolButton9);
+    EXPECT_EQ(Marker(), "*");
+    Exit();
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE((*saved)[0].expanded);
+
+    Start("secret");
+    EXPECT_EQ(Shape(Tree()), "A-(B) C-(D)");
+}
+
+struct RenameCase {
+    const char* what;
+    QString typed;  // replaces the selected caption; empty clears it
+    int finishKey;
+    std::string name;
+};
+
+TEST_F(TreePaneTest, RenameInPlaceWithF2) {
+    const RenameCase cases[] = {
+        {"accepted", "Банк", Qt::Key_Return, "Банк"},
+        {"abandoned", "Банк", Qt::Key_Escape, "A"},
+        {"emptied", "", Qt::Key_Return, ""},
+    };
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartWith({Card(1, 0, "A"), Card(2, 0, "B")});
+        session::ClickNode(Tree(), Node(Tree(), 0));
+        session::Key(Tree(), Qt::Key_F2);
+        ASSERT_NE(session::FocusedEditor(), nullptr);
+        if (c.typed.isEmpty()) {
+            session::Key(Tree(), Qt::Key_Delete);
+        } else {
+            session::Type(Tree(), c.typed);
+        }
+        session::Key(Tree(), c.finishKey);
+        EXPECT_EQ(session.karts[0].name, c.name);
+        EXPECT_EQ(kt::TreeView::Text(Node(Tree(), 0)), c.name);
+        EXPECT_EQ(session.karts[1].name, "B");
+        EXPECT_EQ(Marker(), "*");  // even when abandoned
+    }
+}
+
+TEST_F(TreePaneTest, KeysMoveTheSelectionAndShowTheCard) {
+    StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 0, "C")});
+    EXPECT_EQ(QApplication::focusWidget(), Tree());  // the tree has the focus at start
+    Tree()->setFocus();
+    const auto shownField = [&] { return form->StringGrid1->Cell(0, 1); };
+
+    session::Key(Tree(), Qt::Key_Down);
+    EXPECT_EQ(Tree()->Selected(), Node(Tree(), 0));
+    EXPECT_EQ(shownField(), "поле 1");
+    session::Key(Tree(), Qt::Key_Down);
+    EXPECT_EQ(shownField(), "поле 2");
+    session::Key(Tree(), Qt::Key_End);
+    EXPECT_EQ(shownField(), "поле 3");
+    session::Key(Tree(), Qt::Key_Home);
+    EXPECT_EQ(shownField(), "поле 1");
+    EXPECT_EQ(Marker(), "");
+}
+
+// Ids and parents that break the card rules come only from a file written elsewhere. The
+// tree shows what it can, and no handler strays outside the cards.
+TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
+    Cards cards = {Card(5, 3, "first"),      // first card: top level whatever it says
+                   Card(0, 0, "zero"),       // id 0
+                   Card(-4, 0, "negative"),  // negative id
+                   Card(99, 5, "big"),       // id past the end, under "first"
+                   Card(5, 0, "duplicate"),  // second id 5
+                   Card(6, 42, "orphan"),    // parent names no card
+                   Card(7, 6, "orphan's child")};
+    StartWith(cards);
+    ASSERT_TRUE(form->Enabled());
+    EXPECT_EQ(Shape(Tree()), "first-(big) zero negative duplicate");
+
+    // Every node: select it, rename it, add beside and under it.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
+            session::ClickNode(Tree(), *it);
+            session::Key(Tree(), Qt::Key_F2);
+            session::Key(Tree(), Qt::Key_Escape);
+        }
+    }
+    const std::size_t count = session.karts.size();
+    session::ClickNode(Tree(), Node(Tree(), 1));  // "zero": data 0 names no card
+    session::Click(form->ToolButton2);
+    session::Click(form->ToolButton1);
+    EXPECT_EQ(session.karts.size(), count + 2);
+    EXPECT_EQ(session.karts[count].parent, 0);
+
+    // Deleting a leaf whose data value another card names as parent would re-parent it.
+    session::ClickNode(Tree(), Node(Tree(), 3));  // "duplicate", data 5 = card "big"'s slot
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    session::Click(form->ToolButton8);
+    EXPECT_EQ(session.karts.size(), count + 2);
+
+    session::Click(form->ToolButton9);
+    Exit();
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)[5], cards[5]);  // the cards without a node come back unchanged
+    EXPECT_EQ((*saved)[6], cards[6]);
+}
+
+}  // namespace

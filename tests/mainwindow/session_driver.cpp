@@ -1,0 +1,115 @@
+#include "tests/mainwindow/session_driver.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTest>
+#include <QTreeWidgetItem>
+
+namespace session {
+
+kt::TreeNode Node(kt::TreeView* tree, int index) {
+    return tree->topLevelItem(index);
+}
+
+kt::TreeNode Node(kt::TreeNode parent, int index) {
+    return parent->child(index);
+}
+
+namespace {
+
+std::string ShapeOf(kt::TreeNode node) {
+    std::string text = kt::TreeView::Text(node);
+    if (node->childCount() == 0)
+        return text;
+    text += node->isExpanded() ? "+(" : "-(";
+    for (int i = 0; i < node->childCount(); ++i) {
+        if (i > 0)
+            text += " ";
+        text += ShapeOf(node->child(i));
+    }
+    return text + ")";
+}
+
+QPoint CellCentre(kt::StringGrid* grid, int col, int row) {
+    if (row == 0) {
+        QHeaderView* header = grid->horizontalHeader();
+        return QPoint(header->sectionViewportPosition(col) + header->sectionSize(col) / 2,
+                      header->height() / 2);
+    }
+    grid->scrollTo(grid->model()->index(row - 1, col));
+    return grid->visualRect(grid->model()->index(row - 1, col)).center();
+}
+
+}  // namespace
+
+std::string Shape(kt::TreeView* tree) {
+    std::string text;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        if (i > 0)
+            text += " ";
+        text += ShapeOf(tree->topLevelItem(i));
+    }
+    return text;
+}
+
+void Click(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    Settle();
+}
+
+void ClickNode(kt::TreeView* tree, kt::TreeNode node) {
+    tree->scrollToItem(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    Settle();
+}
+
+void ClickExpander(kt::TreeView* tree, kt::TreeNode node) {
+    tree->scrollToItem(node);
+    const QRect rect = tree->visualItemRect(node);
+    // The expand button sits in the indentation just left of the caption.
+    const QPoint point(rect.left() - tree->indentation() / 2, rect.center().y());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);
+    Settle();
+}
+
+void ClickCell(kt::StringGrid* grid, int col, int row) {
+    QWidget* target = row == 0 ? grid->horizontalHeader()->viewport() : grid->viewport();
+    QTest::mouseClick(target, Qt::LeftButton, {}, CellCentre(grid, col, row));
+    Settle();
+}
+
+void DoubleClickCell(kt::StringGrid* grid, int col, int row) {
+    const QPoint centre = CellCentre(grid, col, row);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+    Settle();
+}
+
+void Type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+        QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    Settle();
+}
+
+void Key(QWidget* widget, int key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : widget;
+    QTest::keyClick(target, static_cast<Qt::Key>(key));
+    Settle();
+}
+
+QWidget* FocusedEditor() {
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget());
+}
+
+void Settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+}  // namespace session
