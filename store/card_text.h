@@ -10,6 +10,9 @@ namespace kelvane {
 
 // Fills karts from the database's card lines. On malformed lines throws ParseError (or
 // ConvertError) and leaves karts as far as it got: earlier cards complete, later ones zero.
+// A card or entry count that the remaining lines cannot hold is the same "list ends early"
+// ParseError, raised before anything is reserved for it; karts then stays empty (a bad card
+// count) or the card keeps no entries (a bad entry count).
 void ParseCards(const Lines& dbLines, Cards& karts);
 
 // The card lines of karts, count line first.
