@@ -1,5 +1,6 @@
 // Saves the kill versions over the database given as the only argument, in turn, until it is
-// killed. The kill test stops it at random moments.
+// killed. Writes one line to standard output when it starts saving. The kill test stops it at
+// random moments.
 #include <iostream>
 
 #include "store/cipher.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
         versions[v] = KillVersionLines(v);
     }
     const Keys keys = TestKeys();
+    std::cout << "saving" << std::endl;
     try {
         for (unsigned long save = 0;; ++save) {
             kelvane::WriteDatabase(argv[1], keys, versions[save % kKillVersionCount]);

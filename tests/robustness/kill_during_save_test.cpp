@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "store/card_text.h"
 #include "store/cipher.h"
 #include "tests/robustness/kill_versions.h"
 #include "tests/robustness/known_databases.h"
@@ -26,17 +25,43 @@ extern char** environ;
 namespace {
 
 constexpr int kKills = 200;
-constexpr int kMaxDelayMicroseconds = 60000;
 
+// Starts the rewriter and returns once it has begun saving; -1 when it cannot be started.
 pid_t StartRewriter(const std::string& dbPath) {
+    int toParent[2];
+    if (pipe(toParent) != 0) {
+        return -1;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toParent[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, toParent[0]);
     std::string program = KELVANE_REWRITER_PATH;
     std::string path = dbPath;
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        return -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ) != 0) {
+        pid = -1;
     }
+    posix_spawn_file_actions_destroy(&actions);
+    close(toParent[1]);
+    char first = 0;
+    if (pid > 0 && read(toParent[0], &first, 1) != 1) {
+        ADD_FAILURE() << "the rewriter ended before saving";
+    }
+    close(toParent[0]);
     return pid;
+}
+
+// How long saving every version once takes here, so that the kills spread over whole saves
+// whatever the build. Only chooses the moments of the kills; nothing is asserted on it.
+std::chrono::microseconds OneRoundOfSaves(const std::string& dbPath) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int v = 0; v < kKillVersionCount; ++v) {
+        kelvane::WriteDatabase(dbPath, TestKeys(), KillVersionLines(v));
+    }
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
 }
 
 int VersionOf(const std::string& bytes, const std::vector<std::string>& versions) {
@@ -61,10 +86,10 @@ TEST(KillDuringSave, TheDatabaseIsAlwaysOneWholeVersion) {
     for (int v = 0; v < kKillVersionCount; ++v) {
         versions.push_back(DatabaseBytes(KillVersionLines(v)));
     }
-    kelvane::WriteDatabase(dbPath, TestKeys(), KillVersionLines(0));
+    const std::chrono::microseconds round = OneRoundOfSaves(dbPath);
 
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> delay(0, kMaxDelayMicroseconds);
+    std::uniform_int_distribution<long> delay(0, 2 * round.count());
     std::vector<int> found(versions.size(), 0);
     int killsDuringSave = 0;
     for (int kill = 0; kill < kKills; ++kill) {
@@ -97,11 +122,10 @@ TEST(KillDuringSave, TheDatabaseIsAlwaysOneWholeVersion) {
     }
 
     kelvane::WriteDatabase(dbPath, TestKeys(), KillVersionLines(1));
+    const Lines saved = KillVersionLines(1);
     Lines dbLines;
     ASSERT_TRUE(kelvane::ReadDatabase(dbPath, TestKeys(), dbLines));
-    Cards karts;
-    kelvane::ParseCards(dbLines, karts);
-    EXPECT_EQ(karts, ManyCards(4000));
+    EXPECT_EQ(dbLines, Lines(saved.begin() + 2, saved.end()));
     EXPECT_EQ(LeftOverFiles(dir).size(), leftOver.size()) << "the save after the kills left a file";
 
     std::cout << "kills: " << kKills << "; found version 0: " << found[0]
