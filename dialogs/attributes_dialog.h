@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "store/session.h"
 #include "toolkit/dialog.h"
@@ -20,6 +21,8 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
+    // The group's caption: the entry's name exactly as given (an "&" is no accelerator).
+    void SetCaption(const std::string& entryName);
     // Ticks the boxes from attr without counting as clicks.
     void SetChecked(std::uint8_t attr);
     // Bits 0-1 from the boxes, every other bit clear.

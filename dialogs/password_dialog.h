@@ -19,6 +19,9 @@ public:
 
     void BitBtn1Click();
 
+    // Empties Edit1 whenever the dialog closes.
+    void done(int result) override;
+
 private:
     Session& state;
 };

@@ -1,0 +1,68 @@
+#include "dialogs/attributes_dialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "toolkit/guard.h"
+#include "toolkit/standard_button.h"
+
+TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
+    setWindowTitle(QStringLiteral("Атрибуты"));
+    SetClientSize(209, 140);
+
+    CheckGroup1 = new QGroupBox(this);
+    CheckGroup1->setGeometry(8, 0, 193, 97);
+    auto* items = new QVBoxLayout(CheckGroup1);
+    items->setContentsMargins(6, 6, 6, 6);
+    items->setSpacing(6);
+    Item0 = new QCheckBox(QStringLiteral("Скрытое"), CheckGroup1);
+    Item1 = new QCheckBox(QStringLiteral("Гиперссылка"), CheckGroup1);
+    int index = 0;
+    for (QCheckBox* item : {Item0, Item1}) {
+        item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        items->addWidget(item, 1);
+        connect(item, &QCheckBox::clicked, this,
+                [this, index] { kt::Guarded([this, index] { CheckGroup1ItemClick(index); }); });
+        ++index;
+    }
+
+    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
+    BitBtn1->setGeometry(8, 104, 88, 30);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(kt::mrOK); });
+
+    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
+    BitBtn2->setGeometry(112, 104, 88, 30);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm3::reject);
+
+    setTabOrder(Item0, Item1);
+    setTabOrder(Item1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+}
+
+void TForm3::SetCaption(const std::string& entryName) {
+    QString title = QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
+    title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    CheckGroup1->setTitle(title);
+}
+
+void TForm3::SetChecked(std::uint8_t attr) {
+    // setChecked emits no clicked signal, so this is no item click.
+    Item0->setChecked((attr & 1u) != 0);
+    Item1->setChecked((attr & 2u) != 0);
+}
+
+std::uint8_t TForm3::Checked() const {
+    unsigned attr = 0;
+    if (Item0->isChecked())
+        attr |= 1u;
+    if (Item1->isChecked())
+        attr |= 2u;
+    return static_cast<std::uint8_t>(attr);
+}
+
+void TForm3::CheckGroup1ItemClick(int /*index*/) {
+    state.modified = true;
+}

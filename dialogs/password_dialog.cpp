@@ -1,0 +1,83 @@
+#include "dialogs/password_dialog.h"
+
+#include <QByteArray>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+#include <string>
+
+#include "store/cipher.h"
+#include "store/paths.h"
+#include "store/wipe.h"
+#include "toolkit/guard.h"
+#include "toolkit/message_box.h"
+#include "toolkit/standard_button.h"
+
+namespace {
+
+// The password's UTF-8 bytes; the temporary conversion buffer is overwritten at once.
+std::string PasswordBytes(const QLineEdit& edit) {
+    QByteArray utf8 = edit.text().toUtf8();
+    std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    volatile char* buffer = utf8.data();
+    std::fill(buffer, buffer + utf8.size(), '\0');
+    return bytes;
+}
+
+}  // namespace
+
+TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
+    setWindowTitle(QStringLiteral("Введите пароль"));
+    SetClientSize(169, 78);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setGeometry(8, 8, 153, 23);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+
+    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
+    BitBtn1->setGeometry(8, 40, 75, 30);
+    BitBtn1->setDefault(true);
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { kt::Guarded([this] { BitBtn1Click(); }); });
+
+    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
+    BitBtn2->setGeometry(88, 40, 75, 30);
+    connect(BitBtn2, &QPushButton::clicked, this, &TForm2::reject);
+
+    setTabOrder(Edit1, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    Edit1->setFocus();
+}
+
+TForm2::~TForm2() {
+    Edit1->clear();
+}
+
+void TForm2::done(int result) {
+    // The typed password does not outlive the dialog's showing.
+    Edit1->clear();
+    kt::Dialog::done(result);
+}
+
+void TForm2::BitBtn1Click() {
+    if (Edit1->text().isEmpty())
+        return;
+    {
+        std::string password = PasswordBytes(*Edit1);
+        kelvane::WipeOnExit wipePassword(password);
+        state.keys = kelvane::DeriveKeys(password);
+    }
+    if (!kelvane::FileExists(state.dbPath)) {
+        state.modified = true;  // a new database: written with these keys at exit
+        SetModalResult(kt::mrOK);
+        return;
+    }
+    if (kelvane::ReadDatabase(state.dbPath, state.keys, state.dbLines)) {
+        SetModalResult(kt::mrOK);
+        return;
+    }
+    kt::MessageBox(this, QStringLiteral("Ошибка"),
+                   QStringLiteral("Неверный пароль или файл повреждён"), kt::MsgIcon::Error,
+                   kt::MsgButtons::Ok);
+}

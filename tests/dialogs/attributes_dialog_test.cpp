@@ -1,0 +1,116 @@
+#include "dialogs/attributes_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "dialog_driver.h"
+
+namespace {
+
+using dialogs_test::RunModal;
+
+// A click on the box's tick mark, where a user aims.
+void ClickBox(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+class AttributesDialogTest : public ::testing::Test {
+protected:
+    Session state;
+};
+
+TEST_F(AttributesDialogTest, FormLayout) {
+    TForm3 dialog(nullptr, state);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Атрибуты"));
+    EXPECT_EQ(dialog.size(), QSize(209, 140));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.CheckGroup1->geometry(), QRect(8, 0, 193, 97));
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 104, 88, 30));
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(112, 104, 88, 30));
+    EXPECT_EQ(dialog.Item0->text(), QStringLiteral("Скрытое"));
+    EXPECT_EQ(dialog.Item1->text(), QStringLiteral("Гиперссылка"));
+    EXPECT_EQ(dialog.BitBtn1->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog.BitBtn2->text(), QStringLiteral("Отмена"));
+    EXPECT_TRUE(dialog.BitBtn1->isDefault());
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(dialog.Item0->isChecked());
+    EXPECT_FALSE(dialog.Item1->isChecked());
+}
+
+TEST_F(AttributesDialogTest, CaptionIsTheEntryNameAsItStands) {
+    TForm3 dialog(nullptr, state);
+    dialog.SetCaption("Логин & пароль");
+    EXPECT_EQ(dialog.CheckGroup1->title(), QStringLiteral("Логин && пароль"));
+    dialog.SetCaption("");
+    EXPECT_TRUE(dialog.CheckGroup1->title().isEmpty());
+}
+
+TEST_F(AttributesDialogTest, BoxesFollowBitsZeroAndOneOnly) {
+    struct Case {
+        std::uint8_t attr;
+        bool hidden;
+        bool link;
+        std::uint8_t checked;
+    };
+    for (const Case& c :
+         {Case{0, false, false, 0}, Case{1, true, false, 1}, Case{2, false, true, 2},
+          Case{3, true, true, 3}, Case{7, true, true, 3}, Case{0xFC, false, false, 0}}) {
+        TForm3 dialog(nullptr, state);
+        dialog.SetChecked(c.attr);
+        EXPECT_EQ(dialog.Item0->isChecked(), c.hidden) << int(c.attr);
+        EXPECT_EQ(dialog.Item1->isChecked(), c.link) << int(c.attr);
+        EXPECT_EQ(dialog.Checked(), c.checked) << int(c.attr);
+    }
+    EXPECT_FALSE(state.modified) << "ticking boxes from attr is no click";
+}
+
+TEST_F(AttributesDialogTest, OkWithoutTouchingABoxKeepsTheFlagsAndChangesNothing) {
+    TForm3 dialog(nullptr, state);
+    dialog.SetChecked(3);
+    const kt::ModalResult result =
+        RunModal(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
+    EXPECT_EQ(result, kt::mrOK);
+    EXPECT_EQ(dialog.Checked(), 3);
+    EXPECT_FALSE(state.modified);
+}
+
+TEST_F(AttributesDialogTest, UntickingHiddenAndOkGivesHyperlinkAlone) {
+    TForm3 dialog(nullptr, state);
+    dialog.SetChecked(3);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        ClickBox(dialog.Item0);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, kt::mrOK);
+    EXPECT_EQ(dialog.Checked(), 2);
+    EXPECT_TRUE(state.modified);
+}
+
+TEST_F(AttributesDialogTest, AClickThenCancelStillMarksTheDatabaseModified) {
+    TForm3 dialog(nullptr, state);
+    dialog.SetChecked(0);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        ClickBox(dialog.Item1);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(state.modified);
+}
+
+TEST_F(AttributesDialogTest, KeyboardToggleCountsAsAClick) {
+    TForm3 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        dialog.Item0->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(dialog.Item0, Qt::Key_Space);
+        QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(dialog.Item0->isChecked());
+    EXPECT_TRUE(state.modified);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+#include "dialogs/password_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <string>
+
+#include "dialog_driver.h"
+#include "store/cipher.h"
+#include "toolkit/message_box.h"
+
+namespace {
+
+using dialogs_test::RunModal;
+using dialogs_test::TypeText;
+
+const Lines kCardLines = {"первая строка", "second line", ""};
+
+class PasswordDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        state.dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
+        kt::MessageBoxScript::reset();
+    }
+    void TearDown() override { kt::MessageBoxScript::reset(); }
+
+    void WriteDatabase(const std::string& password) {
+        Lines lines = kCardLines;
+        kelvane::AddCheckLines(lines);
+        kelvane::WriteDatabase(state.dbPath, kelvane::DeriveKeys(password), lines);
+    }
+
+    void Retype(TForm2& dialog, const QString& text) {
+        dialog.Edit1->selectAll();
+        QTest::keyClick(dialog.Edit1, Qt::Key_Backspace);
+        TypeText(dialog.Edit1, text);
+    }
+
+    static const std::vector<kt::MessageBoxScript::Shown>& Boxes() {
+        return kt::MessageBoxScript::shown();
+    }
+
+    QTemporaryDir dir;
+    Session state;
+};
+
+TEST_F(PasswordDialogTest, FormLayout) {
+    TForm2 dialog(nullptr, state);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Введите пароль"));
+    EXPECT_EQ(dialog.size(), QSize(169, 78));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 8, 153, 23));
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 40, 75, 30));
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 40, 75, 30));
+    EXPECT_EQ(dialog.BitBtn1->text(), QStringLiteral("OK"));
+    EXPECT_EQ(dialog.BitBtn2->text(), QStringLiteral("Отмена"));
+    EXPECT_TRUE(dialog.BitBtn1->isDefault());
+    EXPECT_EQ(dialog.Edit1->nextInFocusChain(), dialog.BitBtn1);
+    EXPECT_EQ(dialog.BitBtn1->nextInFocusChain(), dialog.BitBtn2);
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+}
+
+TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
+    TForm2 dialog(nullptr, state);
+    RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("пароль"));
+        EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("******"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+}
+
+TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
+    TForm2 dialog(nullptr, state);
+    const Keys before = state.keys;
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(state.keys, before);
+    EXPECT_FALSE(state.modified);
+}
+
+TEST_F(PasswordDialogTest, MissingFileIsANewDatabaseWithTheTypedPassword) {
+    TForm2 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("Ключ ё"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, kt::mrOK);
+    EXPECT_TRUE(state.modified);
+    EXPECT_EQ(state.keys, kelvane::DeriveKeys("Ключ ё"));
+    EXPECT_TRUE(state.dbLines.empty());
+    EXPECT_FALSE(std::filesystem::exists(state.dbPath)) << "nothing is written before exit";
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty()) << "the password does not stay in the edit";
+}
+
+TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfresh) {
+    WriteDatabase("верный");
+    TForm2 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("неверный"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("неверный"));
+        Retype(dialog, QStringLiteral("верный"));
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, kt::mrOK);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(Boxes()[0].text, QStringLiteral("Неверный пароль или файл повреждён"));
+    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::Error);
+    EXPECT_EQ(Boxes()[0].buttons, kt::MsgButtons::Ok);
+    EXPECT_EQ(state.dbLines, kCardLines);
+    EXPECT_EQ(state.keys, kelvane::DeriveKeys("верный"));
+    EXPECT_FALSE(state.modified);
+}
+
+TEST_F(PasswordDialogTest, CancelAfterAWrongPasswordLeavesTheDatabaseUnmodified) {
+    WriteDatabase("right");
+    TForm2 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("wrong"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_FALSE(state.modified);
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
+TEST_F(PasswordDialogTest, EscCancelsWhateverWasTyped) {
+    TForm2 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("typed"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_FALSE(state.modified);
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+}
+
+TEST_F(PasswordDialogTest, AReadErrorIsShownInTheErrorBoxAndTheDialogStays) {
+    // A file that deciphers to no lines at all has no check line.
+    QFile empty(QString::fromStdString(state.dbPath));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    TForm2 dialog(nullptr, state);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("any"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("any"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::Error);
+    EXPECT_FALSE(Boxes()[0].text.isEmpty());
+    EXPECT_FALSE(state.modified);
+}
+
+}  // namespace
