@@ -89,7 +89,7 @@ run_real_program() {
     t3=$(now)
     sleep 0.5
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
-    xdotool mousemove --window "$main" 60 40 click 1
+    xdotool mousemove --window "$main" 120 90 click 1  # a row of the tree
     sleep 0.3
     xdotool key F2
     sleep 0.3
