@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
@@ -184,6 +185,42 @@ bool TreeView::ShowElidedCaption(QEvent* event) {
         QToolTip::hideText();
     }
     return true;
+}
+
+}  // namespace kt
+
+namespace kt {
+
+void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
+    DrawBranchLines(*painter, rect, index);
+    QTreeWidget::drawBranches(painter, rect, index);
+}
+
+// Connecting lines, whatever the style draws: each indentation slot of a row gets the line of
+// its level, and the node's own slot a branch to its caption.
+void TreeView::DrawBranchLines(QPainter& painter, const QRect& rect,
+                               const QModelIndex& index) const {
+    const int indent = indentation();
+    if (indent <= 0 || !rect.isValid())
+        return;
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DotLine));
+    const auto hasNextSibling = [](const QModelIndex& at) {
+        return at.sibling(at.row() + 1, 0).isValid();
+    };
+    int slotEnd = rect.right() + 1;
+    const int middle = rect.center().y();
+    int x = slotEnd - indent / 2;
+    painter.drawLine(x, rect.top(), x, hasNextSibling(index) ? rect.bottom() : middle);
+    painter.drawLine(x, middle, slotEnd - 1, middle);
+    for (QModelIndex ancestor = index.parent();
+         ancestor.isValid() && slotEnd - indent > rect.left(); ancestor = ancestor.parent()) {
+        slotEnd -= indent;
+        x = slotEnd - indent / 2;
+        if (hasNextSibling(ancestor))
+            painter.drawLine(x, rect.top(), x, rect.bottom());
+    }
+    painter.restore();
 }
 
 }  // namespace kt

@@ -52,6 +52,8 @@ public:
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
     bool viewportEvent(QEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect,
+                      const QModelIndex& index) const override;
 
 private:
     friend class TreeDelegate;
@@ -59,6 +61,7 @@ private:
     void EditorOpened(QWidget* editor) { openEditor_ = editor; }
     void EditorClosed(const QModelIndex& index, bool accepted);
     bool ShowElidedCaption(QEvent* event);
+    void DrawBranchLines(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
 
     bool closingEditor_ = false;
     QWidget* openEditor_ = nullptr;
