@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::string exeDir = argv[1];
-    if (exeDir.empty() || exeDir.back() != '/') exeDir += '/';
+    if (exeDir.empty() || exeDir.back() != '/')
+        exeDir += '/';
 
     const auto processStart = Clock::now();
     kt::Application app(argc, argv);
