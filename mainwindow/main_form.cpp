@@ -1,5 +1,6 @@
 #include "mainwindow/main_form.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -300,6 +301,14 @@ void TForm1::FormShow() {
 }
 
 // ---- Shut-down ----
+
+// An editor still open when the window closes holds the user's last edit: it is written back
+// while the editor still has the focus, before the window hides.
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (Enabled())
+        kt::Guarded([this] { CommitPendingEdits(); });
+    kt::MainForm::closeEvent(event);
+}
 
 void TForm1::FormDestroy() {
     kt::Guarded([this] { CommitPendingEdits(); });

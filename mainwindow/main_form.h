@@ -12,6 +12,7 @@
 #include "toolkit/string_grid.h"
 #include "toolkit/tree_view.h"
 
+class QCloseEvent;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -129,6 +130,7 @@ private:
     std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none
 
     // Lifecycle helpers.
+    void closeEvent(QCloseEvent* event) override;  // commits open editors while they have focus
     void CreateToolBar1();
     void CreateCardPane();
     void CreateMainMenu();

@@ -217,7 +217,8 @@ TEST_F(LifecycleTest, DatabaseThatVerifiesButDoesNotParseIsReportedOnceAndLeftAl
         Lines lines;
     };
     const std::vector<Case> cases = {
-        {"count line not a number", {"abc"}},
+        {"negative card count", {"-1"}},
+        {"coordinates without a colon", {"1", "Почта", "1 0", "0", "0", "0"}},
         {"cards cut off halfway", cut},
     };
     for (const Case& c : cases) {
@@ -352,14 +353,14 @@ TEST_F(LifecycleTest, OpenNotesEditorIsSavedAtExit) {
     form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));  // "Банк"
     form->PageControl1->setCurrentWidget(form->TabSheet2);
     form->Memo1->setFocus();
-    QTest::keyClick(form->Memo1, Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(form->Memo1, " plus");
+    QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClicks(form->Memo1, "plus ");
     Exit();  // the memo still has the focus
 
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->size(), 3u);
-    EXPECT_EQ((*saved)[2].notes, "строка 1\r\nстрока 2 plus");
+    EXPECT_EQ((*saved)[2].notes, "plus строка 1\r\nстрока 2\r\n");
 }
 
 TEST_F(LifecycleTest, SettingsThatCannotBeWrittenStillLetTheDatabaseBeSaved) {

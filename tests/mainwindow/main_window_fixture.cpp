@@ -8,10 +8,23 @@
 
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/errors.h"
 #include "store/lines.h"
 #include "store/settings_file.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
+
+void PrintTo(const tzapkart& entry, std::ostream* out) {
+    *out << "{" << testing::PrintToString(entry.name) << ", " << testing::PrintToString(entry.value)
+         << ", attr " << int{entry.attr} << "}";
+}
+
+void PrintTo(const tkart& card, std::ostream* out) {
+    *out << "\n  card " << card.id << " parent " << card.parent << " "
+         << testing::PrintToString(card.name) << (card.expanded ? " expanded" : " collapsed")
+         << " notes " << testing::PrintToString(card.notes) << " entries "
+         << testing::PrintToString(card.entries);
+}
 
 void MainWindowFixture::SetUp() {
     ASSERT_TRUE(dir_.isValid());
@@ -54,8 +67,12 @@ void MainWindowFixture::WriteDatabaseFile(const std::string& path, const Cards& 
 std::optional<Cards> MainWindowFixture::ReadDatabaseFile(const std::string& path,
                                                          const std::string& password) {
     Lines lines;
-    if (!kelvane::ReadDatabase(path, kelvane::DeriveKeys(password), lines))
-        return std::nullopt;
+    try {
+        if (!kelvane::ReadDatabase(path, kelvane::DeriveKeys(password), lines))
+            return std::nullopt;
+    } catch (const kelvane::IndexError&) {
+        return std::nullopt;  // a wrong password may decipher to fewer than the header lines
+    }
     Cards karts;
     kelvane::ParseCards(lines, karts);
     return karts;
@@ -64,8 +81,8 @@ std::optional<Cards> MainWindowFixture::ReadDatabaseFile(const std::string& path
 Cards MainWindowFixture::SampleCards() {
     Cards karts;
     karts.push_back({0, 1, "Почта", {{"логин", "ivan", 0}, {"пароль", "qwerty", 1}}, "", true});
-    karts.push_back({1, 2, "Работа", {{"сайт", "https://example.org", 2}}, "заметка", false});
-    karts.push_back({0, 3, "Банк", {{"PIN", "1234", 3}}, "строка 1\r\nстрока 2", false});
+    karts.push_back({1, 2, "Работа", {{"сайт", "https://example.org", 2}}, "заметка\r\n", false});
+    karts.push_back({0, 3, "Банк", {{"PIN", "1234", 3}}, "строка 1\r\nстрока 2\r\n", false});
     return karts;
 }
 
@@ -88,7 +105,7 @@ TForm1& MainWindowFixture::Start(std::vector<PasswordAnswer> answers) {
     if (form)
         form->Destroy();
     form.reset();
-    session = Session{};  // every start is a new run of the program
+    session = Session{};                          // every start is a new run of the program
     timerContext_ = std::make_unique<QObject>();  // drops the timers of an earlier start
     passwordLog = {};
     AnswerPasswordDialog(timerContext_.get(), std::move(answers), &passwordLog);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@
 #include "store/cards.h"
 #include "store/session.h"
 #include "tests/mainwindow/password_typist.h"
+
+// Cards as readable text in test failure messages.
+void PrintTo(const tzapkart& entry, std::ostream* out);
+void PrintTo(const tkart& card, std::ostream* out);
 
 // A run of the main window in a temporary directory that stands for the executable's
 // directory: prepare the settings and database files, start the window answering the
