@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-translations-l10n libzip-dev libssl-dev zlib1g-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-dev
-    fonts-dejavu-core xvfb xauth openbox imagemagick
+    fonts-dejavu-core xvfb xauth openbox imagemagick xdotool
 )
 
 missing=()
