@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QPainter>
 #include <QString>
+#include <QTextDocument>
 #include <QToolBar>
 #include <cstdint>
 #include <memory>
@@ -135,6 +136,7 @@ void TForm1::Memo1EditingDone() {
     if (!card)
         return;
     card->notes = Memo1->Text();
+    Memo1->document()->setModified(false);
     MarkModified();
 }
 
@@ -293,8 +295,9 @@ void TForm1::CommitGridEditor() {
     StringGrid1->CommitEdit();
 }
 
+// The memo reports its edits when the focus leaves it, which a closing window never does.
 void TForm1::CommitMemo() {
-    if (Memo1->hasFocus())
+    if (Memo1->hasFocus() || Memo1->document()->isModified())
         Memo1EditingDone();
 }
 

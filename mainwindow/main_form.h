@@ -112,6 +112,9 @@ private:
 
     // Tree pane helpers.
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
+    // With no node selected, the first arrow key, Home or End selects a node at once.
+    void WatchTreeKeys();
+    QObject* treeKeys = nullptr;
     tkart* CardOfNode(QTreeWidgetItem* node);  // nullptr when its data value names no card
     bool NamedAsParent(std::int32_t id) const;
 

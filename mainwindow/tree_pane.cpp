@@ -1,4 +1,6 @@
 // The section tree: one node per card, captions edited in place, expansion kept in the cards.
+#include <QEvent>
+#include <QKeyEvent>
 #include <QTreeWidgetItem>
 #include <cstdint>
 #include <unordered_map>
@@ -11,6 +13,50 @@
 namespace {
 
 const char* const kNewCardName = "Новый";
+
+// The tree makes its first node current, unselected, when it receives the focus; the
+// arrow keys would then start from that node and skip it, and Home would do nothing.
+class TreeKeys : public QObject {
+public:
+    explicit TreeKeys(kt::TreeView& tree) : QObject(&tree), tree_(tree) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &tree_ || event->type() != QEvent::KeyPress || tree_.Selected() ||
+            tree_.topLevelItemCount() == 0) {
+            return false;
+        }
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() != Qt::NoModifier)
+            return false;
+        switch (key->key()) {
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                tree_.setCurrentItem(tree_.currentItem() ? tree_.currentItem()
+                                                         : tree_.topLevelItem(0));
+                return true;
+            case Qt::Key_Home:
+                tree_.setCurrentItem(tree_.topLevelItem(0));
+                return true;
+            case Qt::Key_End:
+                tree_.setCurrentItem(LastVisible());
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    QTreeWidgetItem* LastVisible() const {
+        QTreeWidgetItem* node = tree_.topLevelItem(tree_.topLevelItemCount() - 1);
+        while (node->isExpanded() && node->childCount() > 0)
+            node = node->child(node->childCount() - 1);
+        return node;
+    }
+
+    kt::TreeView& tree_;
+};
 
 }  // namespace
 
@@ -37,10 +83,19 @@ bool TForm1::NamedAsParent(std::int32_t id) const {
 }
 
 void TForm1::FocusTree() {
+    WatchTreeKeys();
     TreeView1->setFocus(Qt::OtherFocusReason);
 }
 
+void TForm1::WatchTreeKeys() {
+    if (treeKeys)
+        return;
+    treeKeys = new TreeKeys(*TreeView1);
+    TreeView1->installEventFilter(treeKeys);
+}
+
 void TForm1::BuildTree() {
+    WatchTreeKeys();
     TreeView1->OnSelectionChanged.detach();
     TreeView1->OnEditingEnd.detach();
     TreeView1->OnExpanded.detach();

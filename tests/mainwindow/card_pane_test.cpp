@@ -27,6 +27,7 @@
 
 namespace {
 
+using session::Describe;
 using session::Node;
 
 // Card 1 has one entry of every look, card 2 two entries, card 3 five, card 4 none.
@@ -39,7 +40,7 @@ Cards PaneCards() {
                       {"пароль", "qwerty", 1},
                       {"сайт", "https://example.org", 2},
                       {"PIN", "1234", 3}},
-                     "первая\r\nвторая",
+                     "первая\r\nвторая\r\n",
                      false});
     karts.push_back({0, 2, "Работа", {{"вход", "petr", 0}, {"код", "42", 1}}, "", false});
     karts.push_back({0,
@@ -48,7 +49,7 @@ Cards PaneCards() {
                      {{"a", "1", 0}, {"b", "2", 0}, {"c", "3", 0}, {"d", "4", 0}, {"e", "5", 0}},
                      "",
                      false});
-    karts.push_back({0, 4, "Пусто", {}, "ничего", false});
+    karts.push_back({0, 4, "Пусто", {}, "ничего\r\n", false});
     return karts;
 }
 
@@ -70,6 +71,12 @@ protected:
     kt::StringGrid* Grid() { return form->StringGrid1; }
     kt::TreeView* Tree() { return form->TreeView1; }
     QString Marker() { return form->StatusBar1->PanelText(0); }
+    // The run of an earlier case saves at its end; it must end before the next files are
+    // written.
+    void EndEarlierRun() {
+        if (form)
+            Exit();
+    }
     void Select(int card) { session::ClickNode(Tree(), Node(Tree(), card)); }
     void EditMode() {
         if (!form->ToolButton5->Down())
@@ -112,7 +119,7 @@ TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
     EXPECT_EQ(Column(1),
               (std::vector<std::string>{"ivan", "qwerty", "https://example.org", "1234"}));
     EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
-    EXPECT_EQ(form->Memo1->Text(), "первая\r\nвторая");
+    EXPECT_EQ(form->Memo1->Text(), "первая\r\nвторая\r\n");
 
     Select(1);
     EXPECT_EQ(Grid()->RowCount(), 3);
@@ -124,8 +131,8 @@ TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
     EXPECT_EQ(session.karts[1].entries.size(), 2u);
     Select(3);  // no entries: the header row alone
     EXPECT_EQ(Grid()->RowCount(), 1);
-    EXPECT_EQ(form->Memo1->Text(), "ничего");
-    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(form->Memo1->Text(), "ничего\r\n");
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
     EXPECT_EQ(Marker(), "");
 }
 
@@ -146,6 +153,7 @@ TEST_F(CardPaneTest, DeleteEntryShiftsRowsAndNeverLeavesNone) {
     };
     for (const DeleteCase& c : cases) {
         SCOPED_TRACE(c.what);
+        EndEarlierRun();
         StartWith(PaneCards());
         Select(c.card);
         session::ClickCell(Grid(), 0, c.row);
@@ -177,7 +185,7 @@ TEST_F(CardPaneTest, DeleteOfTheOnlyEntryEmptiesItAndKeepsItsFlags) {
     session::ClickCell(Grid(), 0, 1);
     session::Click(form->ToolButton6);
     ASSERT_EQ(session.karts[0].entries.size(), 1u);
-    EXPECT_EQ(session.karts[0].entries[0], (tzapkart{"", "", 3}));
+    EXPECT_EQ(Describe(session.karts[0].entries[0]), Describe(tzapkart{"", "", 3}));
     EXPECT_EQ(Grid()->RowCount(), 2);
     EXPECT_EQ(Grid()->Cell(0, 1), "");
     EXPECT_EQ(Grid()->Cell(1, 1), "");
@@ -193,7 +201,7 @@ TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
     session::Click(form->ToolButton7);
     EXPECT_EQ(Grid()->RowCount(), 4);
     ASSERT_EQ(session.karts[1].entries.size(), 3u);
-    EXPECT_EQ(session.karts[1].entries[2], tzapkart{});
+    EXPECT_EQ(Describe(session.karts[1].entries[2]), Describe(tzapkart{}));
     EXPECT_EQ(Marker(), "*");
 
     // A card without entries gets its first one.
@@ -212,7 +220,7 @@ TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {
     ASSERT_NE(session::FocusedEditor(), nullptr);
     Select(1);
     EXPECT_EQ(session.karts[0].entries[1].value, "новое");
-    EXPECT_EQ(session.karts[1], PaneCards()[1]);
+    EXPECT_EQ(Describe(session.karts[1]), Describe(PaneCards()[1]));
     EXPECT_EQ(Grid()->Cell(1, 2), "42");  // the grid shows the new card
     EXPECT_EQ(Marker(), "*");
 }
@@ -230,10 +238,10 @@ TEST_F(CardPaneTest, EachEditedRowReachesItsOwnEntry) {
     session::Type(Grid(), "четыре");
     Select(2);
     const std::vector<tzapkart>& entries = session.karts[0].entries;
-    EXPECT_EQ(entries[0], (tzapkart{"логин", "один", 0}));
-    EXPECT_EQ(entries[1], (tzapkart{"пароль", "два", 1}));
-    EXPECT_EQ(entries[2], PaneCards()[0].entries[2]);
-    EXPECT_EQ(entries[3], (tzapkart{"четыре", "1234", 3}));
+    EXPECT_EQ(Describe(entries[0]), Describe(tzapkart{"логин", "один", 0}));
+    EXPECT_EQ(Describe(entries[1]), Describe(tzapkart{"пароль", "два", 1}));
+    EXPECT_EQ(Describe(entries[2]), Describe(PaneCards()[0].entries[2]));
+    EXPECT_EQ(Describe(entries[3]), Describe(tzapkart{"четыре", "1234", 3}));
 }
 
 TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
@@ -248,7 +256,7 @@ TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
     EXPECT_EQ(Grid()->ColWidth(2), 40);
     EXPECT_EQ(Grid()->Cell(2, 0), "Атрибуты");
     EXPECT_FALSE(form->ToolButton7->isEnabled());
-    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
     EXPECT_EQ(Marker(), "");
 }
 
@@ -270,6 +278,7 @@ TEST_F(CardPaneTest, AttributesDialogSetsTheTwoFlags) {
     };
     for (const AttributesCase& c : cases) {
         SCOPED_TRACE(c.what);
+        EndEarlierRun();
         Cards cards = PaneCards();
         cards[1].entries[1].attr = c.attr;
         StartWith(cards);
@@ -278,9 +287,9 @@ TEST_F(CardPaneTest, AttributesDialogSetsTheTwoFlags) {
         AnswerAttributes(
             [&c](TForm3& dialog) {
                 if (c.clickHidden)
-                    QTest::mouseClick(dialog.Item0, Qt::LeftButton);
+                    QTest::keyClick(dialog.Item0, Qt::Key_Space);
                 if (c.clickHyperlink)
-                    QTest::mouseClick(dialog.Item1, Qt::LeftButton);
+                    QTest::keyClick(dialog.Item1, Qt::Key_Space);
                 QTest::mouseClick(c.ok ? dialog.BitBtn1 : dialog.BitBtn2, Qt::LeftButton);
             },
             &run);
@@ -383,7 +392,7 @@ TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {
     EXPECT_EQ(box.buttons, kt::MsgButtons::Ok);
     Activate();
     EXPECT_EQ(QApplication::focusWidget(), Tree());
-    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
 }
 
 TEST_F(CardPaneTest, VisitingTheGridMarksModifiedWithoutChangingAnything) {
@@ -392,7 +401,7 @@ TEST_F(CardPaneTest, VisitingTheGridMarksModifiedWithoutChangingAnything) {
     session::ClickCell(Grid(), 0, 2);
     Select(1);
     EXPECT_EQ(Marker(), "*");
-    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
 }
 
 TEST_F(CardPaneTest, NotesReachTheCardShownWhenTheTreeIsClicked) {
@@ -404,7 +413,7 @@ TEST_F(CardPaneTest, NotesReachTheCardShownWhenTheTreeIsClicked) {
     form->Memo1->moveCursor(QTextCursor::End);
     session::Type(form->Memo1, "!");
     Select(1);
-    EXPECT_EQ(session.karts[0].notes, "первая\r\nвторая!");
+    EXPECT_EQ(session.karts[0].notes, "первая\r\nвторая\r\n!");
     EXPECT_EQ(session.karts[1].notes, "");
     EXPECT_EQ(form->Memo1->Text(), "");
 }
@@ -421,7 +430,7 @@ TEST_F(CardPaneTest, PaneOfADeletedSectionWritesNowhere) {
     session::Click(form->ToolButton8);
     ASSERT_EQ(session.karts.size(), 3u);
     const Cards afterDelete = session.karts;
-    EXPECT_EQ(afterDelete[0], PaneCards()[0]);
+    EXPECT_EQ(Describe(afterDelete[0]), Describe(PaneCards()[0]));
 
     session::ClickCell(Grid(), 0, 2);
     session::Type(Grid(), "x");
@@ -436,7 +445,7 @@ TEST_F(CardPaneTest, PaneOfADeletedSectionWritesNowhere) {
     form->PageControl1->setCurrentIndex(0);
     Tree()->setFocus();
     session::Settle();
-    EXPECT_EQ(session.karts, afterDelete);
+    EXPECT_EQ(Describe(session.karts), Describe(afterDelete));
 }
 
 TEST_F(CardPaneTest, CardWithoutEntriesIgnoresRowHandlers) {
@@ -445,7 +454,7 @@ TEST_F(CardPaneTest, CardWithoutEntriesIgnoresRowHandlers) {
     session::Click(form->ToolButton6);
     form->StringGrid1EditingDone();
     form->StringGrid1Click();
-    EXPECT_EQ(session.karts, PaneCards());
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
     EXPECT_EQ(Marker(), "");
 }
 
@@ -455,7 +464,7 @@ TEST_F(CardPaneTest, InvalidUtf8SurvivesAVisitAndASave) {
     cards[0].name = "Разд\xd0";
     cards[0].entries[0] = {"a\xc3(", "\xff\xfe", 0};
     cards[0].entries[1].value = "\x80z";
-    cards[0].notes = "\xff\r\n\xfe";
+    cards[0].notes = "\xff\r\n\xfe\r\n";
     StartWith(cards);
     Select(0);
     session::ClickCell(Grid(), 0, 1);
@@ -467,11 +476,11 @@ TEST_F(CardPaneTest, InvalidUtf8SurvivesAVisitAndASave) {
     session::Settle();
     Select(1);
     EXPECT_EQ(Marker(), "*");
-    EXPECT_EQ(session.karts, cards);
+    EXPECT_EQ(Describe(session.karts), Describe(cards));
     Exit();
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
     ASSERT_TRUE(saved);
-    EXPECT_EQ(*saved, cards);
+    EXPECT_EQ(Describe(*saved), Describe(cards));
 }
 
 // Closing the window with an editor still open keeps what was typed.
@@ -496,7 +505,7 @@ TEST_F(CardPaneTest, ExitKeepsEditsStillOpen) {
              w.Memo1->moveCursor(QTextCursor::End);
              session::Type(w.Memo1, "+");
          },
-         [](Cards& k) { k[0].notes += "+"; }},
+         [](Cards& k) { k[0].notes += "+\r\n"; }},
         {"caption editor",
          [](TForm1& w) {
              session::Key(w.TreeView1, Qt::Key_F2);
@@ -506,6 +515,7 @@ TEST_F(CardPaneTest, ExitKeepsEditsStillOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        EndEarlierRun();
         StartWith(PaneCards());
         Select(0);
         c.edit(*form);
@@ -514,7 +524,7 @@ TEST_F(CardPaneTest, ExitKeepsEditsStillOpen) {
         c.expect(expected);
         const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
         ASSERT_TRUE(saved);
-        EXPECT_EQ(*saved, expected);
+        EXPECT_EQ(Describe(*saved), Describe(expected));
     }
 }
 

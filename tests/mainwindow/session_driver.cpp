@@ -107,6 +107,35 @@ QWidget* FocusedEditor() {
     return qobject_cast<QLineEdit*>(QApplication::focusWidget());
 }
 
+namespace {
+
+std::string Quoted(const std::string& bytes) {
+    return "\"" + bytes + "\"";
+}
+
+}  // namespace
+
+std::string Describe(const tzapkart& entry) {
+    return "{" + Quoted(entry.name) + ", " + Quoted(entry.value) + ", " +
+           std::to_string(entry.attr) + "}";
+}
+
+std::string Describe(const tkart& card) {
+    std::string text = "card " + std::to_string(card.id) + " (parent " +
+                       std::to_string(card.parent) + ", " + (card.expanded ? "+" : "-") + ") " +
+                       Quoted(card.name) + ":";
+    for (const tzapkart& entry : card.entries)
+        text += " " + Describe(entry);
+    return text + " notes " + Quoted(card.notes);
+}
+
+std::string Describe(const Cards& karts) {
+    std::string text;
+    for (const tkart& card : karts)
+        text += Describe(card) + "\n";
+    return text;
+}
+
 void Settle() {
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();

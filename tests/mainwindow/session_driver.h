@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/cards.h"
 #include "toolkit/string_grid.h"
 #include "toolkit/tree_view.h"
 
@@ -34,6 +35,11 @@ void Key(QWidget* widget, int key);  // a Qt::Key, clicked with no modifier
 
 // The focused widget's editor, when it is a line editor (a cell or caption editor).
 QWidget* FocusedEditor();
+
+// Cards and entries as readable text, for comparisons whose failures must say what differs.
+std::string Describe(const tzapkart& entry);
+std::string Describe(const tkart& card);
+std::string Describe(const Cards& karts);
 
 // Lets queued calls run (a committed editor closes through one).
 void Settle();

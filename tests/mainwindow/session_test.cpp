@@ -21,6 +21,7 @@
 
 namespace {
 
+using session::Describe;
 using session::Node;
 
 class SessionTest : public MainWindowFixture {
@@ -55,18 +56,20 @@ protected:
             if (dialog == nullptr)
                 return;
             if (dialog->Item0->isChecked() != hidden)
-                QTest::mouseClick(dialog->Item0, Qt::LeftButton);
+                QTest::keyClick(dialog->Item0, Qt::Key_Space);
             if (dialog->Item1->isChecked() != hyperlink)
-                QTest::mouseClick(dialog->Item1, Qt::LeftButton);
+                QTest::keyClick(dialog->Item1, Qt::Key_Space);
             QTest::mouseClick(dialog->BitBtn1, Qt::LeftButton);
         });
         session::ClickCell(Grid(), 2, row);
+        Activate();
     }
 
     void WriteNotes(const QString& text) {
         form->PageControl1->setCurrentIndex(1);
         form->Memo1->setFocus();
         session::Type(form->Memo1, text);
+        session::Key(form->Memo1, Qt::Key_Return);  // notes end in a line break once saved
         form->PageControl1->setCurrentIndex(0);
     }
 
@@ -125,10 +128,10 @@ TEST_F(SessionTest, NewDatabaseFilledByHandComesBackIdentical) {
     EXPECT_EQ(made[2].name, "Домашняя");
     EXPECT_EQ(made[2].parent, 1);
     EXPECT_EQ(made[2].entries.size(), 3u);
-    EXPECT_EQ(made[2].entries[1], (tzapkart{"пароль", "Пароль-42", 1}));
+    EXPECT_EQ(Describe(made[2].entries[1]), Describe(tzapkart{"пароль", "Пароль-42", 1}));
     EXPECT_EQ(made[2].entries[2].attr, 3);
-    EXPECT_EQ(made[2].notes, "первая строка");
-    EXPECT_EQ(made[1].entries[0], (tzapkart{"PIN", "0000", 2}));
+    EXPECT_EQ(made[2].notes, "первая строка\r\n");
+    EXPECT_EQ(Describe(made[1].entries[0]), Describe(tzapkart{"PIN", "0000", 2}));
     EXPECT_FALSE(made[0].expanded);
     const std::string shape = session::Shape(Tree());
     EXPECT_EQ(shape, "Почта-(Домашняя Рабочая) Банк");
@@ -136,7 +139,7 @@ TEST_F(SessionTest, NewDatabaseFilledByHandComesBackIdentical) {
 
     Start("новый пароль");
     ASSERT_TRUE(form->Enabled());
-    EXPECT_EQ(session.karts, made);
+    EXPECT_EQ(Describe(session.karts), Describe(made));
     EXPECT_EQ(session::Shape(Tree()), shape);
     EXPECT_EQ(form->StatusBar1->PanelText(0), "");
 }

@@ -13,6 +13,7 @@
 
 namespace {
 
+using session::Describe;
 using session::Node;
 using session::Shape;
 
@@ -25,6 +26,12 @@ class TreePaneTest : public MainWindowFixture {
 protected:
     QString Marker() { return form->StatusBar1->PanelText(0); }
     kt::TreeView* Tree() { return form->TreeView1; }
+    // The run of an earlier case saves at its end; it must end before the next files are
+    // written.
+    void EndEarlierRun() {
+        if (form)
+            Exit();
+    }
 };
 
 TEST_F(TreePaneTest, AddSectionToAnEmptyTreeMakesCardOne) {
@@ -34,7 +41,7 @@ TEST_F(TreePaneTest, AddSectionToAnEmptyTreeMakesCardOne) {
     session::Click(form->ToolButton1);
     EXPECT_EQ(Shape(Tree()), "Новый");
     ASSERT_EQ(session.karts.size(), 1u);
-    EXPECT_EQ(session.karts[0], (tkart{0, 1, "Новый", {tzapkart{}}, "", false}));
+    EXPECT_EQ(Describe(session.karts[0]), Describe(tkart{0, 1, "Новый", {tzapkart{}}, "", false}));
     EXPECT_EQ(Marker(), "*");
     EXPECT_EQ(Tree()->Selected(), nullptr);
 
@@ -77,7 +84,7 @@ TEST_F(TreePaneTest, DeleteIgnoresSectionWithSubsections) {
 
     session::Click(form->ToolButton8);
     EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
-    EXPECT_EQ(session.karts, cards);
+    EXPECT_EQ(Describe(session.karts), Describe(cards));
     EXPECT_EQ(Marker(), "");
 }
 
@@ -95,7 +102,7 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     EXPECT_EQ(box.text, "Вы уверены, что хотите удалить эту запись?");
     EXPECT_EQ(box.icon, kt::MsgIcon::Confirmation);
     EXPECT_EQ(box.buttons, kt::MsgButtons::YesNo);
-    EXPECT_EQ(session.karts, cards);
+    EXPECT_EQ(Describe(session.karts), Describe(cards));
     EXPECT_EQ(Shape(Tree()), "A+(B) C+(D) E");
     EXPECT_EQ(Marker(), "");
 
@@ -107,7 +114,7 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     expected[2].id = 3;
     expected[2].parent = 2;
     expected[3].id = 4;
-    EXPECT_EQ(session.karts, expected);
+    EXPECT_EQ(Describe(session.karts), Describe(expected));
     EXPECT_EQ(Shape(Tree()), "A C+(D) E");
     EXPECT_EQ(Tree()->Selected(), nullptr);
     EXPECT_EQ(Marker(), "*");
@@ -169,6 +176,7 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
     };
     for (const RenameCase& c : cases) {
         SCOPED_TRACE(c.what);
+        EndEarlierRun();
         StartWith({Card(1, 0, "A"), Card(2, 0, "B")});
         session::ClickNode(Tree(), Node(Tree(), 0));
         session::Key(Tree(), Qt::Key_F2);
@@ -186,19 +194,26 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
     }
 }
 
+TEST_F(TreePaneTest, TreeHasTheFocusWhenTheWindowOpens) {
+    StartWith({Card(1, 0, "A")});
+    EXPECT_EQ(QApplication::focusWidget(), Tree());
+    EXPECT_EQ(Tree()->Selected(), nullptr);  // the program selects nothing itself
+}
+
 TEST_F(TreePaneTest, KeysMoveTheSelectionAndShowTheCard) {
     StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 0, "C")});
-    EXPECT_EQ(QApplication::focusWidget(), Tree());  // the tree has the focus at start
     Tree()->setFocus();
     const auto shownField = [&] { return form->StringGrid1->Cell(0, 1); };
 
-    session::Key(Tree(), Qt::Key_Down);
+    session::Key(Tree(), Qt::Key_Home);
     EXPECT_EQ(Tree()->Selected(), Node(Tree(), 0));
     EXPECT_EQ(shownField(), "поле 1");
     session::Key(Tree(), Qt::Key_Down);
     EXPECT_EQ(shownField(), "поле 2");
     session::Key(Tree(), Qt::Key_End);
     EXPECT_EQ(shownField(), "поле 3");
+    session::Key(Tree(), Qt::Key_Up);
+    EXPECT_EQ(shownField(), "поле 2");
     session::Key(Tree(), Qt::Key_Home);
     EXPECT_EQ(shownField(), "поле 1");
     EXPECT_EQ(Marker(), "");
@@ -243,8 +258,9 @@ TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
     Exit();
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
     ASSERT_TRUE(saved);
-    EXPECT_EQ((*saved)[5], cards[5]);  // the cards without a node come back unchanged
-    EXPECT_EQ((*saved)[6], cards[6]);
+    EXPECT_EQ(Describe((*saved)[5]),
+              Describe(cards[5]));  // the cards without a node come back unchanged
+    EXPECT_EQ(Describe((*saved)[6]), Describe(cards[6]));
 }
 
 }  // namespace
