@@ -41,6 +41,7 @@ constexpr int kToolBar2Width = 30;
 constexpr int kIconSize = 16;
 constexpr int kDefaultColWidth = 79;
 constexpr int kAttrColWidth = 40;
+constexpr int kDefaultRowHeight = 20;
 // A column wider than this is taken as this wide: a damaged settings line must not make the
 // grid's geometry overflow.
 constexpr int kMaxColWidth = 10000;
@@ -53,6 +54,13 @@ constexpr kt::GridOptions kViewOptions =
 
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kBadPasswordText = QStringLiteral("Неверный пароль или файл повреждён");
+
+// Tool buttons are no stops of the keyboard focus, so the tree is the first control that
+// takes it when the window opens.
+void AddButton(QToolBar* bar, QWidget* button) {
+    button->setFocusPolicy(Qt::NoFocus);
+    bar->addWidget(button);
+}
 
 QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
     auto* bar = new QToolBar(parent);
@@ -160,14 +168,14 @@ void TForm1::CreateToolBar1() {
     ToolButton4 = new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, 79,
                                      /*checkStyle=*/true);
 
-    ToolBar1->addWidget(ToolButton1);
-    ToolBar1->addWidget(ToolButton2);
-    ToolBar1->addWidget(ToolButton8);
-    ToolBar1->addWidget(ToolButton9);
+    AddButton(ToolBar1, ToolButton1);
+    AddButton(ToolBar1, ToolButton2);
+    AddButton(ToolBar1, ToolButton8);
+    AddButton(ToolBar1, ToolButton9);
     ToolButton3 = new QWidget(ToolBar1);
     ToolButton3->setFixedWidth(10);
-    ToolBar1->addWidget(ToolButton3);
-    ToolBar1->addWidget(ToolButton4);
+    AddButton(ToolBar1, ToolButton3);
+    AddButton(ToolBar1, ToolButton4);
 }
 
 void TForm1::CreateCardPane() {
@@ -182,15 +190,20 @@ void TForm1::CreateCardPane() {
                                      /*checkStyle=*/true);
     ToolButton7 = new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, 0);
     ToolButton6 = new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, 9);
-    ToolBar2->addWidget(ToolButton10);
-    ToolBar2->addWidget(ToolButton5);
-    ToolBar2->addWidget(ToolButton7);
-    ToolBar2->addWidget(ToolButton6);
+    AddButton(ToolBar2, ToolButton10);
+    AddButton(ToolBar2, ToolButton5);
+    AddButton(ToolBar2, ToolButton7);
+    AddButton(ToolBar2, ToolButton6);
     ToolButton7->setEnabled(false);
     ToolBar2->setEnabled(false);
 
     StringGrid1 = new kt::StringGrid(TabSheet1);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    // Rows as low as the text allows, as on the original form: the cells the pane draws
+    // itself put their text at the top, like the others then.
+    const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
     StringGrid1->SetColCount(3);
     StringGrid1->SetRowCount(2);
     StringGrid1->SetOptions(kViewOptions);
