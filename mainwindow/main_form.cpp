@@ -20,6 +20,7 @@
 #include "store/cipher.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
+#include "store/wipe.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/memo.h"
@@ -298,16 +299,14 @@ void TForm1::FormCreate() {
         kt::MessageBox(this, kErrorCaption, kBadPasswordText, kt::MsgIcon::Error,
                        kt::MsgButtons::Ok);
     }
-    state.dbLines.clear();
-    state.dbLines.shrink_to_fit();
+    kelvane::Wipe(state.dbLines);  // the plaintext of the database
     BuildTree();
 }
 
 void TForm1::FormShow() {
     if (!Enabled()) {
         OnDestroy.detach();
-        // Closed from the event loop: a window closed inside its own show event would stay
-        // on the screen, and the message loop would never learn that it has ended.
+        // Closed from the message loop: a close before the loop runs could not end it.
         QTimer::singleShot(0, this, [this] { close(); });
     }
     OnShow.detach();
@@ -350,8 +349,7 @@ void TForm1::SaveDatabase() {
         kt::Guarded([this] { kelvane::MakeBackup(state.dbPath, state.dbDir, state.dbName); });
     }
     kelvane::WriteDatabase(state.dbPath, state.keys, state.dbLines);
-    state.dbLines.clear();
-    state.dbLines.shrink_to_fit();
+    kelvane::Wipe(state.dbLines);  // the plaintext of the database
 }
 
 // ---- Modified marker and stay on top ----
