@@ -109,22 +109,30 @@ void TForm1::BuildTree() {
     TreeView1->Clear();
 
     // Ids come from the file as they stand: the first node with an id wins, and a card whose
-    // parent names no node yet gets no node.
-    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfId;
-    nodeOfId.reserve(state.karts.size());
+    // parent names no node yet gets no node. Ids are positions in a sound file; any other id
+    // goes to a map.
+    const std::size_t count = state.karts.size();
+    std::vector<kt::TreeNode> nodeOfId(count, nullptr);  // by id - 1
+    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfStrayId;
+    const auto slotOf = [&](std::int32_t id) -> kt::TreeNode* {
+        if (id >= 1 && static_cast<std::size_t>(id) <= count)
+            return &nodeOfId[static_cast<std::size_t>(id) - 1];
+        return &nodeOfStrayId[id];
+    };
     std::vector<kt::TreeNode> nodes;
-    nodes.reserve(state.karts.size());
-    for (std::size_t i = 0; i < state.karts.size(); ++i) {
+    nodes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
         const tkart& card = state.karts[i];
         kt::TreeNode parentNode = nullptr;
         if (i > 0 && card.parent != 0) {
-            auto found = nodeOfId.find(card.parent);
-            if (found == nodeOfId.end())
+            parentNode = *slotOf(card.parent);
+            if (!parentNode)
                 continue;
-            parentNode = found->second;
         }
         kt::TreeNode node = TreeView1->AddChild(parentNode, card.name, card.id);
-        nodeOfId.emplace(card.id, node);
+        kt::TreeNode* slot = slotOf(card.id);
+        if (!*slot)
+            *slot = node;
         nodes.push_back(node);
     }
     for (kt::TreeNode node : nodes) {

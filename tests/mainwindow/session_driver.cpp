@@ -8,6 +8,7 @@
 #include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTreeWidgetItem>
+#include <sstream>
 
 namespace session {
 
@@ -109,31 +110,52 @@ QWidget* FocusedEditor() {
 
 namespace {
 
-std::string Quoted(const std::string& bytes) {
-    return "\"" + bytes + "\"";
+void Quote(std::ostream& out, const std::string& bytes) {
+    out << '"' << bytes << '"';
+}
+
+void DescribeTo(std::ostream& out, const tzapkart& entry) {
+    out << '{';
+    Quote(out, entry.name);
+    out << ", ";
+    Quote(out, entry.value);
+    out << ", " << static_cast<int>(entry.attr) << '}';
+}
+
+void DescribeTo(std::ostream& out, const tkart& card) {
+    out << "card " << card.id << " (parent " << card.parent << ", " << (card.expanded ? '+' : '-')
+        << ") ";
+    Quote(out, card.name);
+    out << ':';
+    for (const tzapkart& entry : card.entries) {
+        out << ' ';
+        DescribeTo(out, entry);
+    }
+    out << " notes ";
+    Quote(out, card.notes);
 }
 
 }  // namespace
 
 std::string Describe(const tzapkart& entry) {
-    return "{" + Quoted(entry.name) + ", " + Quoted(entry.value) + ", " +
-           std::to_string(entry.attr) + "}";
+    std::ostringstream out;
+    DescribeTo(out, entry);
+    return out.str();
 }
 
 std::string Describe(const tkart& card) {
-    std::string text = "card " + std::to_string(card.id) + " (parent " +
-                       std::to_string(card.parent) + ", " + (card.expanded ? "+" : "-") + ") " +
-                       Quoted(card.name) + ":";
-    for (const tzapkart& entry : card.entries)
-        text += " " + Describe(entry);
-    return text + " notes " + Quoted(card.notes);
+    std::ostringstream out;
+    DescribeTo(out, card);
+    return out.str();
 }
 
 std::string Describe(const Cards& karts) {
-    std::string text;
-    for (const tkart& card : karts)
-        text += Describe(card) + "\n";
-    return text;
+    std::ostringstream out;
+    for (const tkart& card : karts) {
+        DescribeTo(out, card);
+        out << '\n';
+    }
+    return out.str();
 }
 
 void Settle() {
