@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QTest>
 #include <string>
 
 #include "tests/mainwindow/main_window_fixture.h"
@@ -192,6 +194,17 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
         EXPECT_EQ(session.karts[1].name, "B");
         EXPECT_EQ(Marker(), "*");  // even when abandoned
     }
+}
+
+// A caption is one line of the file: a pasted line break becomes a space.
+TEST_F(TreePaneTest, PastedCaptionStaysOnOneLine) {
+    StartWith({Card(1, 0, "A")});
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    QApplication::clipboard()->setText("Раз\nДва\r\nТри");
+    session::Key(Tree(), Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    session::Key(Tree(), Qt::Key_Return);
+    EXPECT_EQ(session.karts[0].name, "Раз Два Три");
 }
 
 TEST_F(TreePaneTest, TreeHasTheFocusWhenTheWindowOpens) {
