@@ -218,12 +218,19 @@ void TForm1::StringGrid1DblClick() {
     CopyCurrentValue();
 }
 
-// The value column of the current row, hidden or not.
+// The value column of the current row, hidden or not. A hidden value does not stay on the
+// clipboard for long.
 void TForm1::CopyCurrentValue() {
     const int row = StringGrid1->Row();
     if (row < 1 || row >= StringGrid1->RowCount())
         return;
-    kt::SetClipboardSecretText(StringGrid1->Cell(1, row));
+    const std::string value = StringGrid1->Cell(1, row);
+    kt::SetClipboardSecretText(value);
+    const tzapkart* entry = ShownEntry(row);
+    if (entry && (entry->attr & kelvane::kAttrHidden))
+        ClipboardWiper1.Arm(value);
+    else
+        ClipboardWiper1.Disarm();
 }
 
 void TForm1::StringGrid1Enter() {

@@ -324,6 +324,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::FormDestroy() {
     kt::Guarded([this] { CommitPendingEdits(); });
+    ClipboardWiper1.Wipe();
     UseDefaultDatabaseIfUnnamed();
     // A settings file that cannot be written must not cost the user the edits of the run.
     kt::Guarded([this] { SaveSettings(); });

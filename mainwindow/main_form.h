@@ -5,6 +5,7 @@
 #include <string>
 
 #include "store/session.h"
+#include "toolkit/clipboard_wiper.h"
 #include "toolkit/edit_actions.h"
 #include "toolkit/image_list.h"
 #include "toolkit/main_form.h"
@@ -61,6 +62,8 @@ public:
     QMenu* MenuItem1 = nullptr;
     kt::EditActions* ActionList1 = nullptr;
     kt::OpenDialog OpenDialog1;
+    // A copied hidden value leaves the clipboard after 30 seconds and when the program ends.
+    kt::ClipboardWiper ClipboardWiper1;
 
     // Lifecycle.
     void FormCreate();

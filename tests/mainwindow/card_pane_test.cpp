@@ -381,6 +381,27 @@ TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
     EXPECT_EQ(QApplication::clipboard()->text(), "https://example.org");
 }
 
+// Only a hidden value is taken off the clipboard again, and only while it is still there.
+TEST_F(CardPaneTest, ACopiedHiddenValueLeavesTheClipboardWhenTheProgramEnds) {
+    StartWith(PaneCards());
+    Select(0);
+    session::DoubleClickCell(Grid(), 0, 2);  // hidden
+    EXPECT_TRUE(form->ClipboardWiper1.Armed());
+    session::DoubleClickCell(Grid(), 0, 3);  // a link, not hidden
+    EXPECT_FALSE(form->ClipboardWiper1.Armed());
+
+    session::DoubleClickCell(Grid(), 0, 2);
+    Exit();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+
+    StartWith(PaneCards());
+    Select(0);
+    session::DoubleClickCell(Grid(), 0, 2);
+    QApplication::clipboard()->setText("своё");
+    Exit();
+    EXPECT_EQ(QApplication::clipboard()->text(), "своё");
+}
+
 TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {
     StartWith(PaneCards());
     session::ClickCell(Grid(), 1, 1);
