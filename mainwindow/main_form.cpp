@@ -46,6 +46,11 @@ constexpr int kDefaultRowHeight = 20;
 // A column wider than this is taken as this wide: a damaged settings line must not make the
 // grid's geometry overflow.
 constexpr int kMaxColWidth = 10000;
+// The least window, page control and tree that the settings file may ask for.
+constexpr int kMinFormWidth = 160;
+constexpr int kMinFormHeight = 200;
+constexpr int kMinPageControlHeight = 60;
+constexpr int kMinTreeHeight = 40;
 
 constexpr const char* kDefaultDbName = "my.kvd";
 
@@ -200,6 +205,8 @@ void TForm1::CreateCardPane() {
 
     StringGrid1 = new kt::StringGrid(TabSheet1);
     StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    // Header captions start at the left edge, so a narrow column shows their beginning.
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Rows as low as the text allows, as on the original form: the cells the pane draws
     // itself put their text at the top, like the others then.
     const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
@@ -387,8 +394,40 @@ void TForm1::LoadSettings() {
     }
     const Lines lines = kelvane::ReadSettingsLines(path);
     SetPath(state, lines[0]);
+    RestoreGeometry(lines[1], lines[2], lines[3]);
     StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines[4]));
     StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines[5]));
+}
+
+// The window comes back at the size it was left, when the settings hold a size that fits the
+// screen; anything else (not a number, too small, larger than the screen) keeps the design
+// size, and so do the values a first run writes before any window was shown. These lines
+// never stop the start.
+void TForm1::RestoreGeometry(const std::string& widthLine, const std::string& heightLine,
+                             const std::string& pageControlLine) {
+    const kelvane::SettingsValues firstRun;
+    if (widthLine == std::to_string(firstRun.formWidth) &&
+        heightLine == std::to_string(firstRun.formHeight) &&
+        pageControlLine == std::to_string(firstRun.pageControlHeight))
+        return;
+    const QScreen* screen = this->screen();
+    if (!screen)
+        return;
+    const QSize available = screen->availableGeometry().size();
+    const std::int32_t w = kelvane::LenientNumber(widthLine);
+    const std::int32_t h = kelvane::LenientNumber(heightLine);
+    if (w < kMinFormWidth || w > available.width() || h < kMinFormHeight ||
+        h > available.height())
+        return;
+    resize(w, h);
+    move(screen->availableGeometry().center() - rect().center());
+    if (layout())
+        layout()->activate();  // lays the panes out at the new size before the splitter moves
+
+    const std::int32_t pageHeight = kelvane::LenientNumber(pageControlLine);
+    const int room = Splitter1->height();
+    if (pageHeight >= kMinPageControlHeight && pageHeight <= room - kMinTreeHeight)
+        Splitter1->setSizes({room - pageHeight - Splitter1->handleWidth(), pageHeight});
 }
 
 void TForm1::SaveSettings() {

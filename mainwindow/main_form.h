@@ -138,6 +138,8 @@ private:
     // Lifecycle helpers.
     void closeEvent(QCloseEvent* event) override;  // commits open editors while they have focus
     void CreateToolBar1();
+    void RestoreGeometry(const std::string& widthLine, const std::string& heightLine,
+                         const std::string& pageControlLine);
     void CreateCardPane();
     void CreateMainMenu();
     void ConnectEvents();

@@ -496,6 +496,40 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     EXPECT_EQ(items, expected);
 }
 
+TEST_F(LifecycleTest, WindowComesBackAtTheSizeItWasLeft) {
+    WriteSettings(DefaultDbPath());
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "пароль");
+    Start("пароль");
+    form->resize(300, 500);
+    form->Splitter1->setSizes({200, 250});
+    QCoreApplication::processEvents();
+    const int pageHeight = form->PageControl1->height();
+    Exit();
+
+    Start("пароль");
+    EXPECT_EQ(form->width(), 300);
+    EXPECT_EQ(form->height(), 500);
+    EXPECT_EQ(form->PageControl1->height(), pageHeight);
+}
+
+TEST_F(LifecycleTest, UnusableWindowSizesInTheSettingsKeepTheDesignSize) {
+    const std::vector<std::vector<std::string>> sizes = {
+        {"abc", "500", "200"},    // not a number
+        {"100", "500", "200"},    // too narrow
+        {"300", "99999", "200"},  // taller than the screen
+        {"", "", ""},             // missing
+    };
+    for (const std::vector<std::string>& size : sizes) {
+        if (form)
+            Exit();  // the earlier run saves at its end, before the next files are written
+        WriteSettingsLines({DefaultDbPath(), size[0], size[1], size[2], "79", "79"});
+        WriteDatabaseFile(DefaultDbPath(), SampleCards(), "пароль");
+        Start("пароль");
+        EXPECT_EQ(form->centralWidget()->width(), 240) << size[0] << " " << size[1];
+        EXPECT_EQ(form->PageControl1->height(), 177) << size[0] << " " << size[1];
+    }
+}
+
 TEST_F(LifecycleTest, DraggingTheSplitterResizesOnlyTheCardPane) {
     StartWith(SampleCards());
     const int total = form->TreeView1->height() + form->PageControl1->height();
