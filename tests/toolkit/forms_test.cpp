@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -112,14 +114,14 @@ protected:
         memo = new QPlainTextEdit(QStringLiteral("memo text"), &window);
         layout->addWidget(line);
         layout->addWidget(memo);
-        actions = new kt::EditActions(&window);
+        actions = std::make_unique<kt::EditActions>(&window);
         kt_test::ShowActive(window);
     }
 
     QWidget window;
     QLineEdit* line = nullptr;
     QPlainTextEdit* memo = nullptr;
-    kt::EditActions* actions = nullptr;
+    std::unique_ptr<kt::EditActions> actions;
 };
 
 TEST_F(EditActionsTest, ActOnTheFocusedLineEdit) {
