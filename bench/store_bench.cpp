@@ -3,7 +3,7 @@
 // For 1 000, 10 000 and 100 000 generated cards, in one process so that the ratios hold on a
 // noisy machine:
 //   floor        read the file's bytes, XOR every 8-byte block with its key, count the lines
-//   open         ReadDatabase + ParseCards (the line list released, as the program does)
+//   open         ReadDatabase + ParseCards (the lines moved in, as the program does)
 //   save         SerializeCards + AddCheckLines + WriteDatabase
 //   write_fsync  a plain write of the same file bytes, flushed to disk with fsync
 //   backup       MakeBackup of the database file
@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/generate.h"
@@ -156,8 +157,7 @@ void RunOpen(benchmark::State& state, const Database* db) {
         const auto start = Clock::now();
         Lines dbLines;
         const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines);
-        kelvane::ParseCards(dbLines, karts);
-        Lines().swap(dbLines);  // the program releases the lines once parsed
+        kelvane::ParseCards(std::move(dbLines), karts);  // gives the lines up as it reads
         state.SetIterationTime(SecondsSince(start));
         if (!verified || karts.size() != db->karts.size()) {
             state.SkipWithError("open gave other cards");
@@ -236,7 +236,7 @@ int MeasureOpenPeakChild(const char* path) {
     {
         Lines dbLines;
         kelvane::ReadDatabase(path, BenchKeys(), dbLines);
-        kelvane::ParseCards(dbLines, karts);
+        kelvane::ParseCards(std::move(dbLines), karts);
     }
     const long peak = kb::StatusKib("VmHWM:");
     const long after = kb::StatusKib("VmRSS:");

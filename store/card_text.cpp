@@ -1,8 +1,10 @@
 #include "store/card_text.h"
 
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "store/errors.h"
 
@@ -13,32 +15,37 @@ namespace {
 constexpr std::uint64_t kMinCardLines = 5;
 constexpr std::uint64_t kEntryLines = 3;
 
-// Reads the card lines front to back and names the line in every error.
+// Reads the card lines front to back and names the line in every error. Given the list to
+// give up, it drops the lines of the cards already read whenever a card begins.
 class LineCursor {
 public:
-    explicit LineCursor(const Lines& lines) : lines_(lines) {}
+    LineCursor(const Lines& lines, Lines* giveUp) : lines_(lines), giveUp_(giveUp) {}
 
-    const std::string& Next() {
-        if (next_ >= lines_.size()) {
+    LineRef Next() {
+        if (next_ - dropped_ >= lines_.size()) {
             throw ParseError("Список строк базы кончается раньше времени: нет строки " +
                              std::to_string(next_ + 1));
         }
-        return lines_[next_++];
+        return lines_[next_++ - dropped_];
     }
 
+    // A line ahead of the next one, which RequireRemaining has made sure of.
+    LineRef Ahead(std::size_t offset) const { return lines_[next_ - dropped_ + offset]; }
+
     std::int32_t NextStrict(const char* what) {
-        const std::string& line = Next();
-        try {
-            return StrictNumber(line);
-        } catch (const ConvertError&) {
-            throw ConvertError(LastLineLabel(what) + ": не целое число \"" + line + "\"");
+        const LineRef line = Next();
+        std::int32_t value = 0;
+        if (!TryStrictNumber(line, value)) {
+            throw ConvertError(LastLineLabel(what) + ": не целое число \"" + std::string(line) +
+                               "\"");
         }
+        return value;
     }
 
     // The same error as reading past the end, raised before anything is reserved for a count
     // the remaining lines cannot hold.
     void RequireRemaining(std::uint64_t needed, const char* what) const {
-        const std::uint64_t remaining = lines_.size() - next_;
+        const std::uint64_t remaining = lines_.size() - (next_ - dropped_);
         if (needed > remaining) {
             throw ParseError("Список строк базы кончается раньше времени: " + LastLineLabel(what) +
                              " требует ещё " + std::to_string(needed) + " строк, а осталось " +
@@ -50,24 +57,36 @@ public:
         return "строка " + std::to_string(next_) + " (" + what + ")";
     }
 
+    void GiveUpReadLines() {
+        if (giveUp_ != nullptr) {
+            giveUp_->DropFront(next_ - dropped_);
+            dropped_ = next_;
+        }
+    }
+
 private:
     const Lines& lines_;
-    std::size_t next_ = 0;
+    Lines* giveUp_;
+    std::size_t next_ = 0;     // lines read, counted from the first line of the list
+    std::size_t dropped_ = 0;  // lines given up, counted the same way
 };
 
+// A string of exactly the line's size: assigning into an empty string would reserve more.
+std::string Text(std::string_view line) {
+    return std::string(line);
+}
+
 void ParseCoordinates(LineCursor& cursor, tkart& card) {
-    const std::string& line = cursor.Next();
+    const LineRef line = cursor.Next();
     const std::size_t colon = line.find(':');
-    if (colon == std::string::npos) {
+    if (colon == std::string_view::npos) {
         throw ParseError(cursor.LastLineLabel("номер и родитель карточки") + ": нет \":\" в \"" +
-                         line + "\"");
+                         std::string(line) + "\"");
     }
-    try {
-        card.id = StrictNumber(line.substr(0, colon));
-        card.parent = StrictNumber(line.substr(colon + 1));
-    } catch (const ConvertError&) {
+    if (!TryStrictNumber(line.substr(0, colon), card.id) ||
+        !TryStrictNumber(line.substr(colon + 1), card.parent)) {
         throw ConvertError(cursor.LastLineLabel("номер и родитель карточки") +
-                           ": не в виде число:число \"" + line + "\"");
+                           ": не в виде число:число \"" + std::string(line) + "\"");
     }
 }
 
@@ -81,8 +100,8 @@ void ParseEntries(LineCursor& cursor, tkart& card) {
     cursor.RequireRemaining(kEntryLines * static_cast<std::uint64_t>(count) + 2, "число полей");
     card.entries.resize(static_cast<std::size_t>(count));
     for (tzapkart& entry : card.entries) {
-        entry.name = cursor.Next();
-        entry.value = cursor.Next();
+        entry.name = Text(cursor.Next());
+        entry.value = Text(cursor.Next());
         entry.attr = static_cast<std::uint8_t>(cursor.NextStrict("атрибуты поля") & 0xFF);
     }
 }
@@ -93,26 +112,32 @@ void ParseNotes(LineCursor& cursor, tkart& card) {
         return;
     }
     cursor.RequireRemaining(static_cast<std::uint64_t>(count) + 1, "число строк заметок");
-    for (std::int32_t i = 0; i < count; ++i) {
+    const auto lines = static_cast<std::size_t>(count);
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        size += cursor.Ahead(i).size() + 2;
+    }
+    card.notes.reserve(size);
+    for (std::size_t i = 0; i < lines; ++i) {
         card.notes += cursor.Next();
         card.notes += "\r\n";
     }
 }
 
 void ParseCard(LineCursor& cursor, tkart& card) {
-    card.name = cursor.Next();
+    card.name = Text(cursor.Next());
     ParseCoordinates(cursor, card);
     ParseEntries(cursor, card);
     ParseNotes(cursor, card);
     card.expanded = cursor.Next() == "1";
 }
 
-}  // namespace
-
-void ParseCards(const Lines& dbLines, Cards& karts) {
+void ParseAll(LineCursor& cursor, Cards& karts) {
     karts.clear();
-    LineCursor cursor(dbLines);
-    const std::int32_t count = LenientNumber(cursor.Next());
+    std::int32_t count = 0;
+    if (!TryStrictNumber(cursor.Next(), count)) {
+        count = 0;  // an unreadable card count reads as no cards
+    }
     if (count < 0) {
         throw ParseError(cursor.LastLineLabel("число карточек") + ": отрицательное число " +
                          std::to_string(count));
@@ -120,39 +145,76 @@ void ParseCards(const Lines& dbLines, Cards& karts) {
     cursor.RequireRemaining(kMinCardLines * static_cast<std::uint64_t>(count), "число карточек");
     karts.resize(static_cast<std::size_t>(count));
     for (tkart& card : karts) {
+        cursor.GiveUpReadLines();
         ParseCard(cursor, card);
     }
 }
 
-namespace {
+// Empties the list on every way out of the parse.
+class ClearOnExit {
+public:
+    explicit ClearOnExit(Lines& lines) : lines_(lines) {}
+    ~ClearOnExit() { lines_.clear(); }
+    ClearOnExit(const ClearOnExit&) = delete;
+    ClearOnExit& operator=(const ClearOnExit&) = delete;
+
+private:
+    Lines& lines_;
+};
 
 void AppendNumber(Lines& lines, std::int64_t value) {
-    lines.push_back(std::to_string(value));
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    lines.push_back(std::string_view(text, static_cast<std::size_t>(result.ptr - text)));
 }
 
-// Cut at CR LF, lone CR or lone LF; a break at the very end starts no further line.
-Lines SplitNotes(const std::string& notes) {
-    return SplitLines(notes);
+void AppendCoordinates(Lines& lines, const tkart& card) {
+    char id[16];
+    const auto idSize =
+        static_cast<std::size_t>(std::to_chars(id, id + sizeof id, card.id).ptr - id);
+    char text[40];
+    std::memcpy(text, id, idSize);
+    text[idSize] = ':';
+    char* end = std::to_chars(text + idSize + 1, text + sizeof text, card.parent).ptr;
+    lines.push_back(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+// The notes are cut at CR LF, lone CR or lone LF; a break at the very end starts no further
+// line.
+void AppendNotes(Lines& lines, const std::string& notes) {
+    AppendNumber(lines, static_cast<std::int64_t>(CountLines(notes)));
+    LineScanner scanner(notes);
+    std::string_view line;
+    while (scanner.Next(line)) {
+        lines.push_back(line);
+    }
 }
 
 void SerializeCard(const tkart& card, Lines& lines) {
     lines.push_back(card.name);
-    lines.push_back(std::to_string(card.id) + ":" + std::to_string(card.parent));
+    AppendCoordinates(lines, card);
     AppendNumber(lines, static_cast<std::int64_t>(card.entries.size()));
     for (const tzapkart& entry : card.entries) {
         lines.push_back(entry.name);
         lines.push_back(entry.value);
         AppendNumber(lines, entry.attr);
     }
-    Lines noteLines = SplitNotes(card.notes);
-    AppendNumber(lines, static_cast<std::int64_t>(noteLines.size()));
-    for (std::string& line : noteLines) {
-        lines.push_back(std::move(line));
-    }
+    AppendNotes(lines, card.notes);
     lines.push_back(card.expanded ? "1" : "0");
 }
 
 }  // namespace
+
+void ParseCards(const Lines& dbLines, Cards& karts) {
+    LineCursor cursor(dbLines, nullptr);
+    ParseAll(cursor, karts);
+}
+
+void ParseCards(Lines&& dbLines, Cards& karts) {
+    ClearOnExit clear(dbLines);
+    LineCursor cursor(dbLines, &dbLines);
+    ParseAll(cursor, karts);
+}
 
 Lines SerializeCards(const Cards& karts) {
     Lines lines;

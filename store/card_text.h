@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "cards.h"
 #include "lines.h"
@@ -15,11 +16,18 @@ namespace kelvane {
 // count) or the card keeps no entries (a bad entry count).
 void ParseCards(const Lines& dbLines, Cards& karts);
 
+// The same, giving up the lines as they are read, so that the lines and the cards are not
+// both held in full; dbLines is left empty (wiped) whatever the outcome.
+void ParseCards(Lines&& dbLines, Cards& karts);
+
 // The card lines of karts, count line first.
 Lines SerializeCards(const Cards& karts);
 
 // Signed 32-bit decimal with an optional sign; anything else throws ConvertError.
 std::int32_t StrictNumber(const std::string& text);
+
+// As StrictNumber, but false (value untouched) where that would throw.
+bool TryStrictNumber(std::string_view text, std::int32_t& value);
 
 // As StrictNumber, but 0 where that would throw.
 std::int32_t LenientNumber(const std::string& text);

@@ -3,7 +3,9 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "store/wipe.h"
@@ -42,16 +44,23 @@ std::string ExtendedPassword(std::string_view password) {
 }
 
 // Blocks are little-endian 64-bit numbers, so XOR with a slot changes bytes 0-3 only.
-void XorBlock(char* block, std::uint64_t slot) {
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-        block[i] = static_cast<char>(static_cast<unsigned char>(block[i]) ^
-                                     static_cast<unsigned char>(slot >> (8 * i)));
-    }
-}
-
 void XorBlocks(std::string& bytes, const Keys& keys) {
-    for (std::size_t b = 0; b < bytes.size() / kBlockSize; ++b) {
-        XorBlock(bytes.data() + b * kBlockSize, keys[b % keys.size()]);
+    char* data = bytes.data();
+    const std::size_t blocks = bytes.size() / kBlockSize;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        char* block = data + b * kBlockSize;
+        const std::uint64_t slot = keys[b % keys.size()];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint64_t word;
+            std::memcpy(&word, block, kBlockSize);
+            word ^= slot;
+            std::memcpy(block, &word, kBlockSize);
+        } else {
+            for (std::size_t i = 0; i < kBlockSize; ++i) {
+                block[i] = static_cast<char>(static_cast<unsigned char>(block[i]) ^
+                                             static_cast<unsigned char>(slot >> (8 * i)));
+            }
+        }
     }
 }
 
@@ -83,21 +92,36 @@ Keys DeriveKeys(std::string_view password) {
 
 // Always one block more than the whole blocks of the text: the last one holds the 0 to 7
 // remaining bytes and at least one zero byte of padding.
-std::string EncipherText(std::string_view text, const Keys& keys) {
-    const std::size_t size = (text.size() / kBlockSize + 1) * kBlockSize;
-    std::string bytes;
-    bytes.reserve(size);  // no reallocation that would leave plaintext in a freed block
-    bytes.assign(text);
-    bytes.resize(size, '\0');
+std::size_t EncipheredSize(std::size_t textSize) {
+    return (textSize / kBlockSize + 1) * kBlockSize;
+}
+
+void EncipherInPlace(std::string& bytes, std::size_t textSize, const Keys& keys) {
+    std::memset(bytes.data() + textSize, 0, bytes.size() - textSize);
     XorBlocks(bytes, keys);
+}
+
+std::string EncipherText(std::string_view text, const Keys& keys) {
+    std::string bytes(EncipheredSize(text.size()), '\0');
+    if (!text.empty()) {
+        std::memcpy(bytes.data(), text.data(), text.size());
+    }
+    EncipherInPlace(bytes, text.size(), keys);
     return bytes;
+}
+
+void DecipherInPlace(std::string& bytes, const Keys& keys) {
+    const std::size_t whole = bytes.size() / kBlockSize * kBlockSize;
+    OPENSSL_cleanse(bytes.data() + whole, bytes.size() - whole);
+    bytes.resize(whole);
+    XorBlocks(bytes, keys);
+    const std::size_t end = bytes.find_last_not_of('\0');
+    bytes.resize(end == std::string::npos ? 0 : end + 1);
 }
 
 std::string DecipherBytes(std::string_view fileBytes, const Keys& keys) {
     std::string text(fileBytes.substr(0, fileBytes.size() / kBlockSize * kBlockSize));
-    XorBlocks(text, keys);
-    const std::size_t end = text.find_last_not_of('\0');
-    text.resize(end == std::string::npos ? 0 : end + 1);
+    DecipherInPlace(text, keys);
     return text;
 }
 

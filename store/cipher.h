@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,16 @@ std::string EncipherText(std::string_view text, const Keys& keys);
 // Deciphers the whole blocks of file bytes (a trailing partial block is ignored) and strips
 // the zero bytes at the end.
 std::string DecipherBytes(std::string_view fileBytes, const Keys& keys);
+
+// DecipherBytes in the bytes' own buffer, without a copy.
+void DecipherInPlace(std::string& bytes, const Keys& keys);
+
+// The size of EncipherText's result for a text of textSize bytes.
+std::size_t EncipheredSize(std::size_t textSize);
+
+// EncipherText in a buffer of EncipheredSize(textSize) bytes whose first textSize bytes hold
+// the text; the rest is overwritten with the padding.
+void EncipherInPlace(std::string& bytes, std::size_t textSize, const Keys& keys);
 
 // Reads the database at dbPath into dbLines without its two header lines; true when the
 // check line matches. Throws IoError when the file cannot be read and IndexError when it

@@ -1,6 +1,5 @@
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <random>
 #include <string>
 
@@ -34,33 +33,33 @@ std::string NewSalt() {
 }  // namespace
 
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines) {
-    std::string plaintext = DecipherBytes(ReadWholeFile(dbPath), keys);
+    std::string plaintext = ReadWholeFile(dbPath);
     WipeOnExit wipePlaintext(plaintext);
+    DecipherInPlace(plaintext, keys);
     Lines lines = SplitLines(plaintext);
     if (lines.size() < 2) {
-        Wipe(lines);
         throw IndexError("Файл базы \"" + dbPath +
                          "\" слишком короткий: в нём нет строки проверки и строки соли");
     }
     const bool checkMatches = lines[0] == Md5Hex(lines[1]);
+    lines.DropFront(2);
     Wipe(dbLines);
-    dbLines.reserve(lines.size() - 2);
-    dbLines.insert(dbLines.end(), std::make_move_iterator(lines.begin() + 2),
-                   std::make_move_iterator(lines.end()));
-    Wipe(lines);
+    dbLines.swap(lines);
     return checkMatches;
 }
 
 void AddCheckLines(Lines& dbLines) {
-    std::string salt = NewSalt();
-    std::string check = Md5Hex(salt);
-    dbLines.insert(dbLines.begin(), {std::move(check), std::move(salt)});
+    const std::string salt = NewSalt();
+    dbLines.push_front(salt);
+    dbLines.push_front(Md5Hex(salt));
 }
 
+// The lines are joined, padded and enciphered in one buffer: no plaintext copy is left.
 void WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
-    std::string plaintext = JoinLines(dbLines);
-    const std::string fileBytes = EncipherText(plaintext, keys);
-    Wipe(plaintext);
+    const std::size_t textSize = JoinedSize(dbLines);
+    std::string fileBytes(EncipheredSize(textSize), '\0');
+    JoinLinesInto(dbLines, fileBytes.data());
+    EncipherInPlace(fileBytes, textSize, keys);
     ReplaceFile(dbPath, fileBytes, kNewDatabaseMode);
 }
 

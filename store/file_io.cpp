@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kMaxLinkHops = 40;
 constexpr int kTempNameAttempts = 100;
+constexpr std::size_t kReadStep = 65536;
 
 std::string SystemReason(int error) {
     return std::strerror(error);
@@ -162,15 +164,21 @@ private:
 
 }  // namespace
 
+// Reads into a buffer of the file's size; a file that grows meanwhile is read to its end.
 std::string ReadWholeFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         ThrowIo("Не удалось открыть файл", path, errno);
     }
-    std::string bytes;
-    char buffer[65536];
+    struct stat info {};
+    const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+    std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : kReadStep, '\0');
+    std::size_t done = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (done == bytes.size()) {
+            bytes.resize(bytes.size() + std::max(bytes.size() / 2, kReadStep));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -182,9 +190,10 @@ std::string ReadWholeFile(const std::string& path) {
         if (got == 0) {
             break;
         }
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        done += static_cast<std::size_t>(got);
     }
     ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 

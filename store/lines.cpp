@@ -1,39 +1,360 @@
 #include "store/lines.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 62) - 1;
+// A block's text reserved for this many bytes a line when nothing better is known.
+constexpr std::size_t kFirstGuessPerLine = 16;
+
+std::uint64_t PackEnd(std::size_t end, std::size_t breakSize) {
+    return static_cast<std::uint64_t>(end) | (static_cast<std::uint64_t>(breakSize) << 62);
+}
+
+void WipeString(std::string& text) {
+    OPENSSL_cleanse(text.data(), text.capacity());
+    text.clear();
+}
+
+// Frees the string's memory after overwriting it.
+void ReleaseString(std::string& text) {
+    WipeString(text);
+    std::string().swap(text);
+}
+
+// Appends without leaving a copy of the old bytes in a freed block when the string grows.
+void AppendBytes(std::string& text, std::string_view bytes, std::size_t capacityHint) {
+    const std::size_t needed = text.size() + bytes.size();
+    if (needed > text.capacity()) {
+        std::string grown;
+        grown.reserve(std::max({needed, 2 * text.capacity(), capacityHint}));
+        grown.assign(text);
+        ReleaseString(text);
+        text.swap(grown);
+    }
+    text.append(bytes);
+}
+
+// The end of the line starting at pos (the first CR or LF, or the end of text) and the length
+// of its break.
+std::size_t FindLineEnd(std::string_view text, std::size_t pos, std::size_t& breakSize) {
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t end = pos;
+    while (end < size && data[end] != '\r' && data[end] != '\n') {
+        ++end;
+    }
+    if (end == size) {
+        breakSize = 0;
+    } else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') {
+        breakSize = 2;
+    } else {
+        breakSize = 1;
+    }
+    return end;
+}
+
+}  // namespace
+
+void PrintTo(const LineRef& line, std::ostream* out) {
+    *out << '"' << static_cast<std::string_view>(line) << '"';
+}
+
+Lines::Lines(std::initializer_list<std::string_view> lines) {
+    append(lines.begin(), lines.end());
+}
+
+Lines::Lines(const std::vector<std::string>& lines) {
+    append(lines.begin(), lines.end());
+}
+
+Lines::Lines(std::size_t count) {
+    resize(count);
+}
+
+Lines::Lines(std::size_t count, std::string_view line) {
+    reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        push_back(line);
+    }
+}
+
+Lines::Lines(const Lines& other) {
+    reserve(other.size_);
+    append(other.begin(), other.end());
+}
+
+Lines::Lines(Lines&& other) noexcept
+    : blocks_(std::move(other.blocks_)), first_(other.first_), size_(other.size_) {
+    other.blocks_.clear();
+    other.first_ = 0;
+    other.size_ = 0;
+}
+
+Lines& Lines::operator=(const Lines& other) {
+    if (this != &other) {
+        Lines copy(other);
+        swap(copy);
+    }
+    return *this;
+}
+
+Lines& Lines::operator=(Lines&& other) noexcept {
+    if (this != &other) {
+        clear();
+        swap(other);
+    }
+    return *this;
+}
+
+Lines::~Lines() {
+    clear();
+}
+
+LineRef Lines::at(std::size_t i) const {
+    if (i >= size_) {
+        throw std::out_of_range("Lines::at: no line " + std::to_string(i));
+    }
+    return (*this)[i];
+}
+
+Lines::Block& Lines::BlockForAppend() {
+    const std::size_t slot = first_ + size_;
+    if ((slot >> kBlockShift) == blocks_.size()) {
+        Block& block = blocks_.emplace_back();
+        // From the second block on the list is a long one: reserve what a block will hold.
+        if (blocks_.size() > 1) {
+            block.ends.reserve(kBlockLines);
+        }
+    }
+    return blocks_[slot >> kBlockShift];
+}
+
+void Lines::push_back(std::string_view line) {
+    Block& block = BlockForAppend();
+    std::size_t hint = line.size();
+    if (block.text.capacity() == 0 && blocks_.size() > 1) {
+        // The previous block is the best guess at the size of this one.
+        hint = blocks_[blocks_.size() - 2].text.size() + line.size();
+    } else if (block.text.capacity() == 0) {
+        hint = std::max(line.size(), kFirstGuessPerLine * 4);
+    }
+    AppendBytes(block.text, line, hint);
+    block.ends.push_back(PackEnd(block.text.size(), 0));
+    ++size_;
+}
+
+void Lines::AppendSplitText(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        Block& block = BlockForAppend();
+        const std::size_t room = kBlockLines - block.ends.size();
+        const std::size_t base = block.text.size();
+        const std::size_t blockStart = pos;
+        std::size_t added = 0;
+        while (added < room && pos < text.size()) {
+            std::size_t breakSize = 0;
+            const std::size_t end = FindLineEnd(text, pos, breakSize);
+            block.ends.push_back(PackEnd(base + (end - blockStart), breakSize));
+            pos = end + breakSize;
+            ++added;
+        }
+        AppendBytes(block.text, text.substr(blockStart, pos - blockStart), 0);
+        size_ += added;
+    }
+}
+
+void Lines::push_front(std::string_view line) {
+    if (size_ == 0) {
+        clear();
+        push_back(line);
+        return;
+    }
+    if (first_ == 0) {
+        blocks_.insert(blocks_.begin(), Block{});
+        first_ = kBlockLines;
+    }
+    const std::size_t slot = first_ - 1;
+    Block& block = blocks_[slot >> kBlockShift];
+    const std::size_t inBlock = slot & (kBlockLines - 1);
+    if (block.ends.empty()) {
+        block.ends.assign(kBlockLines, 0);  // a dropped or new block: no live line in it yet
+    }
+    const std::size_t liveStart = LineStart(block, inBlock + 1);
+    std::string text;
+    text.reserve(line.size() + block.text.size() - liveStart);
+    text.append(line);
+    text.append(block.text, liveStart);
+    ReleaseString(block.text);
+    block.text.swap(text);
+    for (std::size_t i = 0; i < inBlock; ++i) {
+        block.ends[i] = 0;
+    }
+    block.ends[inBlock] = PackEnd(line.size(), 0);
+    for (std::size_t i = inBlock + 1; i < block.ends.size(); ++i) {
+        const std::uint64_t end = block.ends[i];
+        block.ends[i] = PackEnd((end & kOffsetMask) - liveStart + line.size(), end >> 62);
+    }
+    first_ = slot;
+    ++size_;
+}
+
+Lines::const_iterator Lines::insert(const_iterator pos,
+                                    std::initializer_list<std::string_view> lines) {
+    return insert(pos, lines.begin(), lines.end());
+}
+
+Lines::const_iterator Lines::insert(const_iterator pos, std::string_view line) {
+    if (pos == begin() && !empty()) {
+        push_front(line);
+        return begin();
+    }
+    return insert(pos, &line, &line + 1);
+}
+
+std::size_t Lines::InsertAt(const_iterator pos, const Lines& inserted) {
+    const std::size_t at = pos.index();
+    Lines result;
+    result.reserve(size_ + inserted.size_);
+    result.append(begin(), pos);
+    result.append(inserted.begin(), inserted.end());
+    result.append(pos, end());
+    swap(result);
+    return at;
+}
+
+void Lines::ReleaseBlock(Block& block) {
+    ReleaseString(block.text);
+    std::vector<std::uint64_t>().swap(block.ends);
+}
+
+void Lines::DropFront(std::size_t count) {
+    count = std::min(count, size_);
+    if (count == size_) {
+        clear();
+        return;
+    }
+    const std::size_t firstBlock = first_ >> kBlockShift;
+    first_ += count;
+    size_ -= count;
+    for (std::size_t b = firstBlock; b < (first_ >> kBlockShift); ++b) {
+        ReleaseBlock(blocks_[b]);
+    }
+}
+
+void Lines::resize(std::size_t count) {
+    if (count == 0) {
+        clear();
+        return;
+    }
+    while (size_ < count) {
+        push_back({});
+    }
+    if (size_ == count) {
+        return;
+    }
+    // The last kept line's block becomes the last block, cut after that line.
+    const std::size_t lastSlot = first_ + count - 1;
+    const std::size_t lastBlock = lastSlot >> kBlockShift;
+    for (std::size_t b = lastBlock + 1; b < blocks_.size(); ++b) {
+        ReleaseBlock(blocks_[b]);
+    }
+    blocks_.resize(lastBlock + 1);
+    Block& block = blocks_[lastBlock];
+    const std::size_t keptLines = (lastSlot & (kBlockLines - 1)) + 1;
+    const std::size_t keptBytes = LineStart(block, keptLines);
+    OPENSSL_cleanse(block.text.data() + keptBytes, block.text.size() - keptBytes);
+    block.text.resize(keptBytes);
+    block.ends.resize(keptLines);
+    size_ = count;
+}
+
+void Lines::reserve(std::size_t count) {
+    blocks_.reserve((first_ + count + kBlockLines - 1) >> kBlockShift);
+}
+
+void Lines::clear() {
+    for (Block& block : blocks_) {
+        ReleaseBlock(block);
+    }
+    blocks_.clear();
+    first_ = 0;
+    size_ = 0;
+}
+
+void Lines::swap(Lines& other) noexcept {
+    blocks_.swap(other.blocks_);
+    std::swap(first_, other.first_);
+    std::swap(size_, other.size_);
+}
+
+bool operator==(const Lines& a, const Lines& b) {
+    if (a.size_ != b.size_) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size_; ++i) {
+        if (static_cast<std::string_view>(a[i]) != static_cast<std::string_view>(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 namespace kelvane {
 
 Lines SplitLines(std::string_view text) {
     Lines lines;
-    std::size_t start = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const char c = text[pos];
-        if (c != '\r' && c != '\n') {
-            ++pos;
-            continue;
-        }
-        lines.emplace_back(text.substr(start, pos - start));
-        const bool crLf = c == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n';
-        pos += crLf ? 2 : 1;
-        start = pos;
-    }
-    if (start < text.size()) {
-        lines.emplace_back(text.substr(start));
-    }
+    lines.AppendSplitText(text);
     return lines;
 }
 
-std::string JoinLines(const Lines& lines) {
+bool LineScanner::Next(std::string_view& line) {
+    if (pos_ >= text_.size()) {
+        return false;
+    }
+    std::size_t breakSize = 0;
+    const std::size_t end = FindLineEnd(text_, pos_, breakSize);
+    line = text_.substr(pos_, end - pos_);
+    pos_ = end + breakSize;
+    return true;
+}
+
+std::size_t CountLines(std::string_view text) {
+    LineScanner scanner(text);
+    std::string_view line;
+    std::size_t count = 0;
+    while (scanner.Next(line)) {
+        ++count;
+    }
+    return count;
+}
+
+std::size_t JoinedSize(const Lines& lines) {
     std::size_t size = 0;
-    for (const std::string& line : lines) {
+    for (const LineRef line : lines) {
         size += line.size() + 2;
     }
-    std::string text;
-    text.reserve(size);
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
+    return size;
+}
+
+void JoinLinesInto(const Lines& lines, char* out) {
+    for (const LineRef line : lines) {
+        std::memcpy(out, line.data(), line.size());
+        out += line.size();
+        *out++ = '\r';
+        *out++ = '\n';
     }
+}
+
+std::string JoinLines(const Lines& lines) {
+    std::string text(JoinedSize(lines), '\0');
+    JoinLinesInto(lines, text.data());
     return text;
 }
 

@@ -10,10 +10,8 @@ void Wipe(std::string& text) {
     text.clear();
 }
 
+// The list overwrites its blocks of text itself as it frees them.
 void Wipe(Lines& lines) {
-    for (std::string& line : lines) {
-        Wipe(line);
-    }
     lines.clear();
 }
 
