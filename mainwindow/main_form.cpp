@@ -300,7 +300,7 @@ void TForm1::FormCreate() {
     if (!Enabled() || state.dbLines.empty())
         return;
     try {
-        kelvane::ParseCards(state.dbLines, state.karts);
+        kelvane::ParseCards(std::move(state.dbLines), state.karts);
     } catch (...) {
         SetEnabled(false);
         kt::MessageBox(this, kErrorCaption, kBadPasswordText, kt::MsgIcon::Error,
