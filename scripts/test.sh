@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything with warnings as errors and runs the whole test suite headless.
+# Builds everything with warnings as errors and runs the whole test suite headless; then the
+# same suite under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer, and each
+# fuzz target for a bounded time. Any failure fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -8,9 +10,13 @@ jobs=$(nproc)
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_WERROR=ON
 cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+ctest --test-dir build-test --output-on-failure -j "$jobs" | tee build-test/ctest.log
 
-# The whole suite again under AddressSanitizer, UndefinedBehaviorSanitizer and LeakSanitizer,
-# then each fuzz target for a bounded time.
 scripts/sanitize.sh
 scripts/fuzz.sh
+
+# The suite's count once more at the very end, where a reader of the log looks first.
+summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build-test/ctest.log)
+total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
+failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
+echo "tests: $((total - failed)) passed, $failed failed"
