@@ -47,6 +47,24 @@ TEST(AddCheckLines, SaltOfThreeDigestsAndItsCheckLineInFront) {
     EXPECT_EQ(lines[1].find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_EQ(lines[0], kelvane::Md5Hex(lines[1]));
     EXPECT_EQ(Lines(lines.begin() + 2, lines.end()), (Lines{"1", "card"}));
+
+    // A list of many blocks, and one read from a file (its first block starts two lines in).
+    Lines many;
+    for (int i = 0; i < 10000; ++i) {
+        many.push_back("строка " + std::to_string(i));
+    }
+    const Lines withChecks = WithCheckLines(many);
+    EXPECT_EQ(withChecks[0], kelvane::Md5Hex(withChecks[1]));
+    EXPECT_EQ(Lines(withChecks.begin() + 2, withChecks.end()), many);
+
+    TempDir dir;
+    const std::string path = dir.File("many.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, withChecks);
+    Lines read;
+    ASSERT_TRUE(kelvane::ReadDatabase(path, keys, read));
+    EXPECT_EQ(read, many);
+    EXPECT_EQ(WithCheckLines(read).size(), many.size() + 2);
 }
 
 TEST(Database, RoundTripOfANonTrivialArray) {

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "store/card_text.h"
+#include "store/errors.h"
+#include "store/lines.h"
+
+namespace {
+
+using Model = std::vector<std::string>;
+
+// Enough lines for several blocks, of varied lengths, some empty.
+Model ManyLines(std::size_t count) {
+    Model lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        lines.push_back(i % 7 == 0 ? std::string() : "строка " + std::to_string(i));
+    }
+    return lines;
+}
+
+void ExpectSame(const Lines& lines, const Model& model) {
+    ASSERT_EQ(lines.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(lines[i], model[i]) << "line " << i;
+    }
+    EXPECT_EQ(Model(lines.begin(), lines.end()), model);
+}
+
+TEST(Lines, ReadLikeTheVectorOfItsLinesAcrossBlocks) {
+    const Model model = ManyLines(10000);
+    Lines pushed;
+    for (const std::string& line : model) {
+        pushed.push_back(line);
+    }
+    ExpectSame(pushed, model);
+    std::string text;
+    for (const std::string& line : model) {
+        text += line + (line.size() % 2 ? "\r\n" : "\n");
+    }
+    const Lines split = kelvane::SplitLines(text);
+    ExpectSame(split, model);
+    EXPECT_EQ(split, pushed);
+    EXPECT_EQ(kelvane::JoinLines(split), kelvane::JoinLines(Lines(model)));
+
+    Lines copy = split;
+    ExpectSame(copy, model);
+    Lines moved = std::move(copy);
+    ExpectSame(moved, model);
+    EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from list is empty
+}
+
+TEST(Lines, DropFrontPushFrontResizeAndInsertKeepTheOrder) {
+    Model model = ManyLines(9000);
+    Lines lines(model);
+
+    lines.DropFront(4100);  // past the first block
+    model.erase(model.begin(), model.begin() + 4100);
+    ExpectSame(lines, model);
+
+    for (const char* line : {"перед", "", "ещё раньше"}) {
+        lines.push_front(line);
+        model.insert(model.begin(), line);
+    }
+    ExpectSame(lines, model);
+
+    lines.resize(4000);
+    model.resize(4000);
+    ExpectSame(lines, model);
+    lines.resize(4200);
+    model.resize(4200);
+    ExpectSame(lines, model);
+
+    const Model inserted = {"x", "y"};
+    lines.insert(lines.begin() + 100, inserted.begin(), inserted.end());
+    model.insert(model.begin() + 100, inserted.begin(), inserted.end());
+    lines.push_back("в конце");
+    model.push_back("в конце");
+    ExpectSame(lines, model);
+
+    lines.DropFront(lines.size());
+    EXPECT_TRUE(lines.empty());
+    lines.push_front("одна");
+    ExpectSame(lines, {"одна"});
+}
+
+TEST(Lines, PushFrontOnAListThatStartsAtSlotZero) {
+    Lines lines = {"a", "b"};
+    lines.push_front("0");
+    ExpectSame(lines, {"0", "a", "b"});
+    Lines empty;
+    empty.push_front("only");
+    ExpectSame(empty, {"only"});
+}
+
+Cards ManyCards(int count) {
+    Cards karts;
+    for (int i = 1; i <= count; ++i) {
+        tkart& card = karts.emplace_back();
+        card.id = i;
+        card.parent = i > 1 ? i / 2 : 0;
+        card.name = "Раздел " + std::to_string(i);
+        card.entries = {{"Логин", "user" + std::to_string(i), 0}, {"Пароль", "p", 1}};
+        card.notes = i % 3 == 0 ? "первая\r\nвторая\r\n" : "";
+        card.expanded = i % 2 == 0;
+    }
+    return karts;
+}
+
+TEST(ParseCards, MovedLinesGiveTheSameCardsAndAreGivenUp) {
+    const Cards karts = ManyCards(3000);  // some 40 000 lines, ten blocks
+    Lines lines = kelvane::SerializeCards(karts);
+    Cards fromCopy;
+    kelvane::ParseCards(lines, fromCopy);
+    Cards fromMoved;
+    kelvane::ParseCards(std::move(lines), fromMoved);
+    EXPECT_EQ(fromCopy, karts);
+    EXPECT_EQ(fromMoved, karts);
+    EXPECT_TRUE(lines.empty());  // NOLINT: given up by the parse
+}
+
+TEST(ParseCards, MovedLinesFailWithTheSameMessageAndAreGivenUp) {
+    Lines lines = kelvane::SerializeCards(ManyCards(3000));
+    lines.resize(lines.size() - 1);  // the last card cut short, lines after many dropped blocks
+    std::string copyMessage;
+    Cards fromCopy;
+    try {
+        kelvane::ParseCards(lines, fromCopy);
+    } catch (const kelvane::ParseError& error) {
+        copyMessage = error.what();
+    }
+    Cards fromMoved;
+    try {
+        kelvane::ParseCards(std::move(lines), fromMoved);
+        ADD_FAILURE() << "no error";
+    } catch (const kelvane::ParseError& error) {
+        EXPECT_EQ(error.what(), copyMessage);
+    }
+    EXPECT_FALSE(copyMessage.empty());  // and it names the line counted from the first one
+    EXPECT_EQ(fromMoved, fromCopy);
+    EXPECT_TRUE(lines.empty());  // NOLINT: given up by the parse
+}
+
+}  // namespace
