@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <vector>
 
@@ -88,6 +89,33 @@ int CreateTempBeside(const std::string& target, std::string& tempPath) {
         }
     }
     ThrowIo("Не удалось создать временный файл", tempPath, EEXIST);
+}
+
+bool IsTempNameOf(const std::string& entry, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    const std::string suffix = ".tmp";
+    constexpr std::size_t kSuffixLength = 8;
+    if (entry.size() != prefix.size() + kSuffixLength + suffix.size() ||
+        entry.compare(0, prefix.size(), prefix) != 0 ||
+        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return false;
+    const std::string_view random(entry.data() + prefix.size(), kSuffixLength);
+    return std::all_of(random.begin(), random.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+// A save that was killed part-way leaves its temporary file behind. Once a save has gone
+// through, every such leftover of the same file is stale: it is removed (failures ignored).
+void RemoveStaleTemps(const std::string& target) {
+    const std::size_t slash = target.rfind('/');
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::error_code error;
+    std::filesystem::directory_iterator it(DirectoryOf(target), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (IsTempNameOf(entry, name))
+            ::unlink(it->path().c_str());
+    }
 }
 
 void WriteAll(int fd, std::string_view bytes, const std::string& tempPath) {
@@ -218,6 +246,7 @@ void ReplaceFile(const std::string& path, std::string_view bytes, mode_t newFile
     }
     temp.Release();
     FlushDirectory(DirectoryOf(target));
+    RemoveStaleTemps(target);
 }
 
 }  // namespace kelvane

@@ -126,7 +126,7 @@ TEST(KillDuringSave, TheDatabaseIsAlwaysOneWholeVersion) {
     Lines dbLines;
     ASSERT_TRUE(kelvane::ReadDatabase(dbPath, TestKeys(), dbLines));
     EXPECT_EQ(dbLines, Lines(saved.begin() + 2, saved.end()));
-    EXPECT_EQ(LeftOverFiles(dir).size(), leftOver.size()) << "the save after the kills left a file";
+    EXPECT_TRUE(LeftOverFiles(dir).empty()) << "the save after the kills left a temporary file";
 
     std::cout << "kills: " << kKills << "; found version 0: " << found[0]
               << ", version 1: " << found[1]

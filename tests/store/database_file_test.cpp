@@ -197,6 +197,20 @@ TEST(WriteDatabase, SymbolicLinkStaysAndItsTargetIsReplaced) {
     EXPECT_EQ(dir.Listing(), "link.kvd real");
 }
 
+// A save killed part-way leaves its temporary file; the next save that goes through clears
+// those of the same database and nothing else.
+TEST(WriteDatabase, LeftoversOfKilledSavesGoWithTheNextSave) {
+    TempDir dir;
+    for (const char* name :
+         {".base.kvd.a1b2c3d4.tmp", ".base.kvd.zzzzzzzz.tmp", ".base.kvd.short.tmp",
+          ".other.kvd.a1b2c3d4.tmp", ".base.kvd.A1B2C3D4.tmp", "base.kvd.a1b2c3d4.tmp"})
+        WriteBytes(dir.File(name), "left over");
+    kelvane::WriteDatabase(dir.File("base.kvd"), kelvane::DeriveKeys("pw"), WithCheckLines({"0"}));
+    EXPECT_EQ(dir.Listing(),
+              ".base.kvd.A1B2C3D4.tmp .base.kvd.short.tmp .other.kvd.a1b2c3d4.tmp base.kvd "
+              "base.kvd.a1b2c3d4.tmp");
+}
+
 TEST(WriteDatabase, EmptyPathIsAnIoError) {
     EXPECT_THROW(kelvane::WriteDatabase("", kelvane::DeriveKeys("pw"), {"0"}), kelvane::IoError);
 }
