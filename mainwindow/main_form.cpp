@@ -153,6 +153,7 @@ void TForm1::CreateComponents() {
     if (const QScreen* screen = this->screen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
+    SetUpKeyboard();
 }
 
 void TForm1::CreateToolBar1() {

@@ -111,6 +111,7 @@ public:
 
 private:
     void CreateComponents();
+    void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
     void MarkModified();  // SetModified unless modified is already set
 
     // Tree pane helpers.

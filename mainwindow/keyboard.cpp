@@ -1,0 +1,169 @@
+// Keyboard use of the main window: the order in which Tab visits the controls, and the tool
+// buttons reachable from the keyboard with their hints shown.
+//
+// Tab order: the tree, the tab bar of the page control, the grid or the notes (whichever page
+// is in front), the buttons of the card tool bar, the buttons of the main tool bar, and round
+// to the tree again; Shift+Tab goes the other way. In the grid the arrow keys move between
+// cells and Tab leaves the grid; in the notes Tab and Shift+Tab leave the memo too, and
+// Ctrl+Tab / Ctrl+Shift+Tab switch between the two pages from anywhere inside them.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QObject>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolTip>
+#include <QWidget>
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "mainwindow/main_form.h"
+#include "toolkit/memo.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+// Shows a tool button's hint below it when the keyboard brings the focus there, as hovering
+// with the mouse does. A tool tip hides at the next key event, the release of that very Tab
+// included, so the hint is shown again when the release reaches the window.
+class HintOnKeyboardFocus : public QObject {
+public:
+    HintOnKeyboardFocus(QWidget& window, std::vector<QWidget*> buttons)
+        : QObject(&window), buttons_(std::move(buttons)) {
+        window.installEventFilter(this);
+        for (QWidget* button : buttons_)
+            button->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::FocusIn: {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+                    ShowHint(*static_cast<QWidget*>(watched));
+                break;
+            }
+            case QEvent::FocusOut:
+                QToolTip::hideText();
+                break;
+            case QEvent::KeyRelease: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                QWidget* focused = QApplication::focusWidget();
+                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && IsButton(focused))
+                    ShowHint(*focused);
+                break;
+            }
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    bool IsButton(QWidget* widget) const {
+        return std::find(buttons_.begin(), buttons_.end(), widget) != buttons_.end();
+    }
+
+    static void ShowHint(QWidget& button) {
+        QString hint = button.toolTip();
+        hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QToolTip::showText(button.mapToGlobal(QPoint(0, button.height())), hint, &button);
+    }
+
+    std::vector<QWidget*> buttons_;
+};
+
+// Tab and Shift+Tab in a cell or caption editor accept the edit and move on to the next
+// control, as they do everywhere else in the window, instead of opening the editor of the
+// next cell or node. The view's own filter on its editors would act first, so this one is
+// put in front of it when an editor receives the focus (after the view installed its own).
+class TabLeavesEditor : public QObject {
+public:
+    TabLeavesEditor(QAbstractItemView& view, std::function<void()> commit)
+        : QObject(&view), view_(view), commit_(std::move(commit)) {
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now != nullptr && now->parentWidget() == view_.viewport())
+                now->installEventFilter(this);
+        });
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+            return false;
+        commit_();  // closes the editor; the focus is back on the view
+        QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+        QCoreApplication::sendEvent(&view_, &again);
+        return true;
+    }
+
+private:
+    QAbstractItemView& view_;
+    std::function<void()> commit_;
+};
+
+// While no section is selected the grid has nothing to show and, entered, sends the focus
+// back to the tree with a message; Tab and Shift+Tab pass over it instead, so that the tool
+// bars stay in reach.
+class TabPassesIdleGrid : public QObject {
+public:
+    TabPassesIdleGrid(QWidget& grid, std::function<bool()> idle)
+        : QObject(&grid), grid_(grid), idle_(std::move(idle)) {
+        grid.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn || !idle_())
+            return false;
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            return false;
+        QKeyEvent onward(QEvent::KeyPress, Qt::Key_Tab,
+                         reason == Qt::TabFocusReason ? Qt::NoModifier : Qt::ShiftModifier);
+        QCoreApplication::sendEvent(&grid_, &onward);
+        return true;
+    }
+
+private:
+    QWidget& grid_;
+    std::function<bool()> idle_;
+};
+
+}  // namespace
+
+void TForm1::SetUpKeyboard() {
+    // Reached by Tab only: a click on a button still leaves the focus (and an open cell
+    // editor) where it was.
+    const std::vector<QWidget*> buttons = {ToolButton10, ToolButton5, ToolButton7,
+                                           ToolButton6,  ToolButton1, ToolButton2,
+                                           ToolButton8,  ToolButton9, ToolButton4};
+    for (QWidget* button : buttons) {
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setAccessibleName(
+            button->toolTip().replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+    }
+    new HintOnKeyboardFocus(*this, buttons);
+
+    // The page control hands the focus to its tab bar; as a stop of its own it would come
+    // again after the last tool button, before the tree.
+    PageControl1->setFocusPolicy(Qt::NoFocus);  // passes the policy on to the tab bar
+    PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
+
+    // In the grid the arrow keys move between cells; Tab leaves it.
+    StringGrid1->setTabKeyNavigation(false);
+    new TabPassesIdleGrid(*StringGrid1, [this] { return TreeView1->Selected() == nullptr; });
+    new TabLeavesEditor(*StringGrid1, [this] { StringGrid1->CommitEdit(); });
+    new TabLeavesEditor(*TreeView1, [this] { TreeView1->CommitEdit(); });
+
+    std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};
+    order.insert(order.end(), buttons.begin(), buttons.end());
+    for (std::size_t i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}

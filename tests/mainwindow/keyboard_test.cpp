@@ -1,0 +1,391 @@
+// Keyboard use of the main window: the Tab order, the tool buttons reached by Tab with their
+// hints, Tab leaving every editor, and the edit menu's shortcuts on every editor.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolTip>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
+#include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+using session::Describe;
+using session::Node;
+
+class KeyboardTest : public MainWindowFixture {
+protected:
+    kt::TreeView* Tree() { return form->TreeView1; }
+    kt::StringGrid* Grid() { return form->StringGrid1; }
+
+    // The focused control by its name on the form, so that a wrong stop reads plainly.
+    std::string FocusName() {
+        const std::map<QWidget*, std::string> names = {
+            {Tree(), "TreeView1"},
+            {form->PageControl1->tabBar(), "tab bar"},
+            {Grid(), "StringGrid1"},
+            {form->Memo1, "Memo1"},
+            {form->ToolButton1, "ToolButton1"},
+            {form->ToolButton2, "ToolButton2"},
+            {form->ToolButton8, "ToolButton8"},
+            {form->ToolButton9, "ToolButton9"},
+            {form->ToolButton4, "ToolButton4"},
+            {form->ToolButton10, "ToolButton10"},
+            {form->ToolButton5, "ToolButton5"},
+            {form->ToolButton7, "ToolButton7"},
+            {form->ToolButton6, "ToolButton6"},
+        };
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr)
+            return "nothing";
+        const auto found = names.find(focused);
+        return found != names.end() ? found->second : focused->metaObject()->className();
+    }
+
+    void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
+        QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+        session::Settle();
+    }
+
+    // The stops Tab (or Shift+Tab) makes, one per press.
+    std::vector<std::string> Stops(int presses, Qt::KeyboardModifiers modifiers) {
+        std::vector<std::string> stops;
+        for (int i = 0; i < presses; ++i) {
+            Press(Qt::Key_Tab, modifiers);
+            stops.push_back(FocusName());
+        }
+        return stops;
+    }
+};
+
+TEST_F(KeyboardTest, TreeFirstThenTabsPageToolBarsAndRound) {
+    StartWith(SampleCards());
+    EXPECT_EQ(FocusName(), "TreeView1");
+    session::ClickNode(Tree(), Node(Tree(), 0));
+
+    // The add button is disabled in view mode and skipped.
+    const std::vector<std::string> forward = {
+        "tab bar",     "StringGrid1", "ToolButton10", "ToolButton5", "ToolButton6", "ToolButton1",
+        "ToolButton2", "ToolButton8", "ToolButton9",  "ToolButton4", "TreeView1"};
+    EXPECT_EQ(Stops(static_cast<int>(forward.size()), Qt::NoModifier), forward);
+
+    std::vector<std::string> backward(forward.rbegin() + 1, forward.rend());
+    backward.push_back("TreeView1");
+    EXPECT_EQ(Stops(static_cast<int>(backward.size()), Qt::ShiftModifier), backward);
+    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_EQ(Describe(session.karts), Describe(SampleCards()));
+}
+
+TEST_F(KeyboardTest, NotesPageInTabOrderAndTabLeavesTheMemo) {
+    StartWith(SampleCards());
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    Press(Qt::Key_Tab);
+    Press(Qt::Key_Right);  // the tab bar shows the notes page
+    ASSERT_EQ(form->PageControl1->currentWidget(), form->TabSheet2);
+
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(FocusName(), "Memo1");
+    session::Type(form->Memo1, "note");
+    Press(Qt::Key_Tab);  // no tab character typed: the focus moves on, the notes are kept
+    EXPECT_EQ(FocusName(), "ToolButton1");
+    EXPECT_EQ(session.karts[0].notes, "note");
+    EXPECT_EQ(form->Memo1->Text(), "note");
+
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(), "Memo1");
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(), "tab bar");
+
+    Press(Qt::Key_Tab);
+    ASSERT_EQ(FocusName(), "Memo1");
+    Press(Qt::Key_Tab, Qt::ControlModifier);  // Ctrl+Tab: the other page
+    EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
+    EXPECT_NE(FocusName(), "Memo1");
+    EXPECT_EQ(form->Memo1->Text(), "note");
+}
+
+TEST_F(KeyboardTest, TabLeavesCellAndCaptionEditorsWithTheEditKept) {
+    StartWith(SampleCards());
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    session::Click(form->ToolButton5);  // edit mode
+
+    // The last cell: the editor would otherwise go round to the first one.
+    session::ClickCell(Grid(), 1, 2);
+    Press(Qt::Key_F2);
+    ASSERT_NE(session::FocusedEditor(), nullptr);
+    session::Type(Grid(), "x");
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), "ToolButton10");
+    EXPECT_FALSE(Grid()->Editing());
+    EXPECT_EQ(session.karts[0].entries[1].value, "x");
+
+    session::ClickCell(Grid(), 0, 1);
+    Press(Qt::Key_F2);
+    session::Type(Grid(), "y");
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(FocusName(), "tab bar");
+    EXPECT_EQ(session.karts[0].entries[0].name, "y");
+
+    session::ClickNode(Tree(), Node(Tree(), 1));
+    Press(Qt::Key_F2);
+    ASSERT_NE(session::FocusedEditor(), nullptr);
+    session::Type(Tree(), "z");
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(FocusName(), "tab bar");
+    EXPECT_EQ(session.karts[2].name, "z");
+    EXPECT_EQ(Tree()->Selected(), Node(Tree(), 1));  // no other node taken into editing
+}
+
+TEST_F(KeyboardTest, ToolButtonReachedByTabShowsItsHintAndClicksWithSpace) {
+    StartWith(SampleCards());
+    // Nothing selected: Tab passes over the grid, which could show nothing.
+    EXPECT_EQ(Stops(4, Qt::NoModifier),
+              (std::vector<std::string>{"tab bar", "ToolButton1", "ToolButton2", "ToolButton8"}));
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(),
+              "Удаление ветки\nнельзя удалить ветку, у которой есть зависимые ветки");
+
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    Press(Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(FocusName(), "ToolButton1");
+    EXPECT_EQ(QToolTip::text(), "Добавить раздел");
+    Press(Qt::Key_Space);
+    EXPECT_EQ(session.karts.size(), SampleCards().size() + 1);
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "*");
+    EXPECT_EQ(FocusName(), "ToolButton1");
+}
+
+// ---- The edit menu on every editor ----
+
+enum class Command { SelectAll, Cut, Copy, Paste, Undo, Delete, Home };
+
+struct EditStep {
+    std::vector<Command> commands;
+    const char* text;       // the editor's text afterwards
+    const char* clipboard;  // the clipboard's text afterwards, nullptr: not looked at
+    const char* menuText;   // the text when the commands came from the menu, nullptr: as text
+};
+
+// Starts from "alpha" typed into the editor.
+const std::vector<EditStep> kEditSteps = {
+    {{Command::SelectAll, Command::Cut}, "", "alpha", nullptr},
+    {{Command::Paste}, "alpha", "alpha", nullptr},
+    {{Command::Paste}, "alphaalpha", nullptr, nullptr},
+    {{Command::Undo}, "alpha", nullptr, nullptr},
+    {{Command::SelectAll, Command::Copy}, "alpha", "alpha", nullptr},
+    {{Command::SelectAll, Command::Delete}, "", "alpha", nullptr},
+    {{Command::Undo}, "alpha", nullptr, nullptr},
+    // Del without a selection: the key deletes a letter in the editor itself, the menu item
+    // deletes only a selection.
+    {{Command::Home, Command::Delete}, "lpha", nullptr, "alpha"},
+};
+
+enum class Editor { TreeCaption, GridCell, Memo };
+enum class Path { Shortcut, Menu };
+
+struct EditCase {
+    Editor editor;
+    Path path;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<EditCase>& info) {
+    const char* editor = info.param.editor == Editor::TreeCaption ? "TreeCaption"
+                         : info.param.editor == Editor::GridCell  ? "GridCell"
+                                                                  : "Memo";
+    return std::string(editor) + (info.param.path == Path::Shortcut ? "Shortcut" : "Menu");
+}
+
+class EditMenuTest : public KeyboardTest, public ::testing::WithParamInterface<EditCase> {
+protected:
+    // Opens the editor with its text selected; it then holds "alpha" typed by the user.
+    void OpenEditor() {
+        switch (GetParam().editor) {
+            case Editor::TreeCaption:
+                session::ClickNode(Tree(), Node(Tree(), 1));
+                Press(Qt::Key_F2);
+                break;
+            case Editor::GridCell:
+                session::ClickNode(Tree(), Node(Tree(), 1));
+                session::Click(form->ToolButton5);
+                session::ClickCell(Grid(), 1, 1);
+                Press(Qt::Key_F2);
+                break;
+            case Editor::Memo:
+                session::ClickNode(Tree(), Node(Tree(), 1));
+                form->PageControl1->setCurrentIndex(1);
+                form->Memo1->setFocus();
+                break;
+        }
+        if (auto* line = qobject_cast<QLineEdit*>(session::FocusedEditor()))
+            line->selectAll();
+        if (GetParam().editor == Editor::Memo)
+            form->Memo1->selectAll();
+        session::Type(form.get(), "alpha");
+    }
+
+    QString EditorText() {
+        if (GetParam().editor == Editor::Memo)
+            return form->Memo1->toPlainText();
+        auto* line = qobject_cast<QLineEdit*>(session::FocusedEditor());
+        return line ? line->text() : QStringLiteral("<editor closed>");
+    }
+
+    // Where the edit lands once the editor is left.
+    std::string EditedField() {
+        tkart& card = session.karts[2];
+        switch (GetParam().editor) {
+            case Editor::TreeCaption:
+                return card.name;
+            case Editor::GridCell:
+                return card.entries[0].value;
+            case Editor::Memo:
+                return card.notes;
+        }
+        return {};
+    }
+
+    void Run(Command command) {
+        if (command == Command::Home) {
+            Press(Qt::Key_Home);
+            return;
+        }
+        if (GetParam().path == Path::Menu) {
+            Action(command)->trigger();
+            session::Settle();
+            return;
+        }
+        switch (command) {
+            case Command::SelectAll:
+                return Press(Qt::Key_A, Qt::ControlModifier);
+            case Command::Cut:
+                return Press(Qt::Key_X, Qt::ControlModifier);
+            case Command::Copy:
+                return Press(Qt::Key_C, Qt::ControlModifier);
+            case Command::Paste:
+                return Press(Qt::Key_V, Qt::ControlModifier);
+            case Command::Undo:
+                return Press(Qt::Key_Z, Qt::ControlModifier);
+            case Command::Delete:
+                return Press(Qt::Key_Delete);
+            case Command::Home:
+                return;
+        }
+    }
+
+    QAction* Action(Command command) {
+        kt::EditActions& actions = *form->ActionList1;
+        switch (command) {
+            case Command::SelectAll:
+                return actions.EditSelectAll1;
+            case Command::Cut:
+                return actions.EditCut1;
+            case Command::Copy:
+                return actions.EditCopy1;
+            case Command::Paste:
+                return actions.EditPaste1;
+            case Command::Undo:
+                return actions.EditUndo1;
+            case Command::Delete:
+            case Command::Home:
+                break;
+        }
+        return actions.EditDelete1;
+    }
+};
+
+TEST_P(EditMenuTest, EditsTheFocusedEditor) {
+    StartWith(SampleCards());
+    QGuiApplication::clipboard()->clear();
+    OpenEditor();
+    ASSERT_EQ(EditorText(), "alpha");
+    QWidget* editor = QApplication::focusWidget();
+
+    for (std::size_t i = 0; i < kEditSteps.size(); ++i) {
+        const EditStep& step = kEditSteps[i];
+        for (Command command : step.commands)
+            Run(command);
+        ASSERT_EQ(QApplication::focusWidget(), editor) << "step " << i;
+        const bool menu = GetParam().path == Path::Menu && step.menuText != nullptr;
+        EXPECT_EQ(EditorText(), QString::fromUtf8(menu ? step.menuText : step.text))
+            << "step " << i;
+        if (step.clipboard != nullptr) {
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(step.clipboard))
+                << "step " << i;
+        }
+    }
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(EditedField(), GetParam().path == Path::Menu ? "alpha" : "lpha");
+    EXPECT_EQ(session.karts.size(), SampleCards().size());
+    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEditor, EditMenuTest,
+                         ::testing::Values(EditCase{Editor::TreeCaption, Path::Shortcut},
+                                           EditCase{Editor::TreeCaption, Path::Menu},
+                                           EditCase{Editor::GridCell, Path::Shortcut},
+                                           EditCase{Editor::GridCell, Path::Menu},
+                                           EditCase{Editor::Memo, Path::Shortcut},
+                                           EditCase{Editor::Memo, Path::Menu}),
+                         CaseName);
+
+// ---- Del and the other edit keys outside editors ----
+
+struct NoEditorCase {
+    const char* where;
+    bool editMode;
+    int cellRow;  // 0: the tree keeps the focus; else a click on the value cell of this row
+};
+
+class EditKeysWithoutEditorTest : public KeyboardTest,
+                                  public ::testing::WithParamInterface<NoEditorCase> {};
+
+TEST_P(EditKeysWithoutEditorTest, DeleteNothing) {
+    StartWith(SampleCards());
+    session::ClickNode(Tree(), Node(Tree(), 1));  // a section without subsections
+    if (GetParam().editMode)
+        session::Click(form->ToolButton5);
+    if (GetParam().cellRow > 0)
+        session::ClickCell(Grid(), 1, GetParam().cellRow);
+    ASSERT_EQ(session::FocusedEditor(), nullptr);
+    QWidget* focused = QApplication::focusWidget();
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+
+    Press(Qt::Key_Delete);
+    Press(Qt::Key_X, Qt::ControlModifier);
+    Press(Qt::Key_A, Qt::ControlModifier);
+    Press(Qt::Key_Delete);
+    Press(Qt::Key_Z, Qt::ControlModifier);
+
+    EXPECT_EQ(QApplication::focusWidget(), focused);
+    EXPECT_EQ(session::FocusedEditor(), nullptr);
+    EXPECT_EQ(Describe(session.karts), Describe(SampleCards()));
+    EXPECT_EQ(session::Shape(Tree()), "Почта+(Работа) Банк");
+    EXPECT_EQ(Grid()->Cell(1, 1), "1234");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
+    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Focus, EditKeysWithoutEditorTest,
+                         ::testing::Values(NoEditorCase{"Tree", false, 0},
+                                           NoEditorCase{"GridViewMode", false, 1},
+                                           NoEditorCase{"GridEditMode", true, 1}),
+                         [](const ::testing::TestParamInfo<NoEditorCase>& param) {
+                             return std::string(param.param.where);
+                         });
+
+}  // namespace
