@@ -98,14 +98,26 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
     }
 }
 
-QIcon DrawnIcon(Glyph glyph) {
-    QPixmap pixmap(kSide, kSide);
+// The glyphs are drawn on a 24 × 24 grid. The icon holds them drawn afresh at every size a
+// tool bar asks for, at 1× up to 4× scaling, so none is a blurred enlargement of another.
+constexpr int kDrawnSizes[] = {16, 20, 24, 32, 40, 48, 64};
+
+QPixmap DrawnPixmap(Glyph glyph, int side) {
+    QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / static_cast<qreal>(kSide), side / static_cast<qreal>(kSide));
     DrawGlyph(painter, glyph);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
+}
+
+QIcon DrawnIcon(Glyph glyph) {
+    QIcon icon;
+    for (const int side : kDrawnSizes)
+        icon.addPixmap(DrawnPixmap(glyph, side));
+    return icon;
 }
 
 QIcon MakeIcon(int index) {
