@@ -16,7 +16,7 @@
 #include "store/cipher.h"
 #include "store/errors.h"
 #include "tests/robustness/known_databases.h"
-#include "tests/robustness/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ protected:
         std::cout << " inputs " << total << "\n";
     }
 
-    ScratchDir dir_;
+    TempDir dir_;
     const std::string dbPath_ = dir_.Path() + "sample.kvd";
     const Lines dbLines_ = DatabaseLines(SampleCards(), "sweep");
     const std::string sample_ = DatabaseBytes(dbLines_);

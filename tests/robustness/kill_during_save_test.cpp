@@ -18,7 +18,7 @@
 #include "store/cipher.h"
 #include "tests/robustness/kill_versions.h"
 #include "tests/robustness/known_databases.h"
-#include "tests/robustness/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -73,14 +73,14 @@ int VersionOf(const std::string& bytes, const std::vector<std::string>& versions
     return -1;
 }
 
-std::vector<std::string> LeftOverFiles(const ScratchDir& dir) {
+std::vector<std::string> LeftOverFiles(const TempDir& dir) {
     std::vector<std::string> names = dir.Names();
     std::erase(names, "my.kvd");
     return names;
 }
 
 TEST(KillDuringSave, TheDatabaseIsAlwaysOneWholeVersion) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string dbPath = dir.Path() + "my.kvd";
     std::vector<std::string> versions;
     for (int v = 0; v < kKillVersionCount; ++v) {

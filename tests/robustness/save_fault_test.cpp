@@ -19,7 +19,7 @@
 #include "store/file_ops.h"
 #include "tests/robustness/injected_faults.h"
 #include "tests/robustness/known_databases.h"
-#include "tests/robustness/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/robustness/zip_member.h"
 
 namespace {
@@ -83,7 +83,7 @@ protected:
         return recorder.calls;
     }
 
-    ScratchDir dir_;
+    TempDir dir_;
     const std::string dbPath_ = dir_.Path() + "my.kvd";
     const std::string oldBytes_ = DatabaseBytes(DatabaseLines(SampleCards(), "old"));
     const Lines newLines_ = DatabaseLines(ManyCards(3), "new");
@@ -183,7 +183,7 @@ TEST_F(SaveFaults, AWriteThatWritesNothingEndsTheSave) {
 }
 
 TEST_F(SaveFaults, ASymbolicLinkStaysALinkAndItsTargetIntact) {
-    ScratchDir targetDir;
+    TempDir targetDir;
     const std::string target = targetDir.Path() + "real.kvd";
     WriteBytes(target, oldBytes_);
     std::filesystem::remove(dbPath_);

@@ -13,7 +13,7 @@
 #include "store/card_text.h"
 #include "store/errors.h"
 #include "store/settings_file.h"
-#include "tests/robustness/scratch_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ Width ConvertedWidth(const std::string& line) {
 }
 
 TEST(SettingsSweep, EachMalformedFileGivesItsLinesOrAConversionError) {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.Path() + kelvane::kSettingsFileName;
     for (const SettingsCase& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +97,7 @@ TEST(SettingsSweep, EachMalformedFileGivesItsLinesOrAConversionError) {
 }
 
 TEST(SettingsSweep, AFileThatCannotBeReadIsAnInputOutputError) {
-    ScratchDir dir;
+    TempDir dir;
     EXPECT_THROW(kelvane::ReadSettingsLines(dir.Path() + "missing.kvs"), kelvane::IoError);
     EXPECT_THROW(kelvane::ReadSettingsLines(dir.Path()), kelvane::IoError);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{});

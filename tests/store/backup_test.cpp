@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "store/backup.h"
 #include "store/errors.h"
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ Member OnlyMember(const std::string& archivePath) {
 
 class Backups : public testing::Test {
 protected:
-    std::string DbDir() const { return dir.path().string() + "/"; }
+    std::string DbDir() const { return dir.Path(); }
     std::string Slot(int n) const { return kelvane::BackupSlotPath(DbDir(), n); }
     void Backup() { kelvane::MakeBackup(dbPath, DbDir(), "Мой.kvd"); }
 

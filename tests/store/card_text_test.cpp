@@ -6,7 +6,7 @@
 #include "store/card_text.h"
 #include "store/errors.h"
 #include "store/lines.h"
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

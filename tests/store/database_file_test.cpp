@@ -10,7 +10,7 @@
 #include "store/errors.h"
 #include "store/faulty_file_ops.h"
 #include "store/lines.h"
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -179,7 +179,7 @@ TEST(WriteDatabase, NewFileIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
 
 TEST(WriteDatabase, SymbolicLinkStaysAndItsTargetIsReplaced) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "real");
+    std::filesystem::create_directory(dir.File("real"));
     const std::string target = dir.File("real/base.kvd");
     const std::string link = dir.File("link.kvd");
     std::filesystem::create_symlink("real/base.kvd", link);

@@ -6,13 +6,13 @@
 #include "store/errors.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 TEST(SettingsFile, WrittenAsExactlySixCrLfLines) {
     TempDir dir;
-    const std::string path = kelvane::SettingsPath(dir.path().string() + "/");
+    const std::string path = kelvane::SettingsPath(dir.Path());
     EXPECT_EQ(path, dir.File("nastr.kvs"));
     kelvane::WriteSettingsFile(path, {"/home/u/my.kvd", 240, 400, 160, 79, 79});
     EXPECT_EQ(ReadBytes(path), "/home/u/my.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n");

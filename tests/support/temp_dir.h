@@ -1,9 +1,10 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
-// A fresh directory for one test, removed with everything in it afterwards.
+// A fresh directory under the system's temporary directory for one test, removed with
+// everything in it afterwards.
 class TempDir {
 public:
     TempDir();
@@ -11,14 +12,17 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
+    // The directory, ending in "/".
+    const std::string& Path() const { return path_; }
     // The full path of name inside the directory.
-    std::string File(const std::string& name) const;
+    std::string File(const std::string& name) const { return path_ + name; }
     // The names of the entries in the directory, sorted.
+    std::vector<std::string> Names() const;
+    // The same names joined by single spaces.
     std::string Listing() const;
 
 private:
-    std::filesystem::path path_;
+    std::string path_;
 };
 
 // Sets the process umask for a scope.

@@ -1,22 +1,22 @@
-#include "tests/store/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <vector>
 
 TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "kelvane-store-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "kelvane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         throw std::runtime_error("mkdtemp failed");
     }
-    path_ = pattern;
+    path_ = pattern + "/";
 }
 
 TempDir::~TempDir() {
@@ -24,18 +24,18 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(const std::string& name) const {
-    return (path_ / name).string();
-}
-
-std::string TempDir::Listing() const {
+std::vector<std::string> TempDir::Names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string TempDir::Listing() const {
     std::string listing;
-    for (const std::string& name : names) {
+    for (const std::string& name : Names()) {
         listing += listing.empty() ? name : " " + name;
     }
     return listing;
