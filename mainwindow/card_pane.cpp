@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialogs/attributes_dialog.h"
+#include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/memo.h"
@@ -20,13 +21,9 @@
 
 namespace {
 
-constexpr kt::GridOptions kCommonOptions = kt::goFixedVertLine | kt::goFixedHorzLine |
-                                           kt::goVertLine | kt::goHorzLine | kt::goColSizing |
-                                           kt::goDblClickAutoSize | kt::goSmoothScroll;
-constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
-constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
-
-constexpr int kAttrColumnWidth = 40;
+using grid_modes::kAttrColumnWidth;
+using grid_modes::kEditOptions;
+using grid_modes::kViewOptions;
 
 const QColor kAttrCellColour(0xCC, 0xCC, 0xCC);
 const QColor kHiddenValueColour(0xFF, 0xFF, 0xBB);

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "dialogs/password_dialog.h"
+#include "mainwindow/grid_modes.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -41,7 +42,6 @@ constexpr int kStatusPanelWidth = 50;
 constexpr int kToolBar2Width = 30;
 constexpr int kIconSize = 16;
 constexpr int kDefaultColWidth = 79;
-constexpr int kAttrColWidth = 40;
 constexpr int kDefaultRowHeight = 20;
 // A column wider than this is taken as this wide: a damaged settings line must not make the
 // grid's geometry overflow.
@@ -53,10 +53,6 @@ constexpr int kMinPageControlHeight = 60;
 constexpr int kMinTreeHeight = 40;
 
 constexpr const char* kDefaultDbName = "my.kvd";
-
-constexpr kt::GridOptions kViewOptions =
-    kt::goFixedVertLine | kt::goFixedHorzLine | kt::goVertLine | kt::goHorzLine | kt::goColSizing |
-    kt::goRowSelect | kt::goDblClickAutoSize | kt::goSmoothScroll;
 
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kBadPasswordText = QStringLiteral("Неверный пароль или файл повреждён");
@@ -215,7 +211,7 @@ void TForm1::CreateCardPane() {
     StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
     StringGrid1->SetColCount(3);
     StringGrid1->SetRowCount(2);
-    StringGrid1->SetOptions(kViewOptions);
+    StringGrid1->SetOptions(grid_modes::kViewOptions);
     StringGrid1->setToolTip(QStringLiteral("Двойной клик - копировать в буфер обмена"));
 
     auto* cardLayout = new QHBoxLayout(TabSheet1);
@@ -293,7 +289,7 @@ void TForm1::FormCreate() {
             SetModified();
     }
 
-    StringGrid1->SetColWidth(2, kAttrColWidth);
+    StringGrid1->SetColWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
     StringGrid1->SetCell(2, 0, "Атрибуты");
