@@ -4,7 +4,8 @@
 // Tab order: the tree, the tab bar of the page control, the grid or the notes (whichever page
 // is in front), the buttons of the card tool bar, the buttons of the main tool bar, and round
 // to the tree again; Shift+Tab goes the other way. In the grid the arrow keys move between
-// cells and Tab leaves the grid; in the notes Tab and Shift+Tab leave the memo too, and
+// cells and Tab leaves the grid (in a cell editor it goes on to the next cell, and out of
+// the grid from the last one); in the notes Tab and Shift+Tab leave the memo too, and
 // Ctrl+Tab / Ctrl+Shift+Tab switch between the two pages from anywhere inside them.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -78,14 +79,21 @@ private:
     std::vector<QWidget*> buttons_;
 };
 
-// Tab and Shift+Tab in a cell or caption editor accept the edit and move on to the next
-// control, as they do everywhere else in the window, instead of opening the editor of the
-// next cell or node. The view's own filter on its editors would act first, so this one is
-// put in front of it when an editor receives the focus (after the view installed its own).
+// Tab and Shift+Tab in a caption editor, and in a cell editor at the grid's last (or, going
+// back, first) cell, accept the edit and move on to the next control, as everywhere else in
+// the window, instead of opening the editor of the next node or going round to the first
+// cell. Inside the grid they still go from cell to cell, for typing name, Tab, value.
+// The view's own filter on its editors would act first, so this one is put in front of it
+// when an editor receives the focus (after the view installed its own).
 class TabLeavesEditor : public QObject {
 public:
-    TabLeavesEditor(QAbstractItemView& view, std::function<void()> commit)
-        : QObject(&view), view_(view), commit_(std::move(commit)) {
+    // movesWithin(forward) tells whether Tab stays inside the view; none: it never does.
+    TabLeavesEditor(QAbstractItemView& view, std::function<void()> commit,
+                    std::function<bool(bool)> movesWithin = {})
+        : QObject(&view),
+          view_(view),
+          commit_(std::move(commit)),
+          movesWithin_(std::move(movesWithin)) {
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
             if (now != nullptr && now->parentWidget() == view_.viewport())
                 now->installEventFilter(this);
@@ -98,6 +106,11 @@ public:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
             return false;
+        const bool forward =
+            key->key() == Qt::Key_Tab && !key->modifiers().testFlag(Qt::ShiftModifier);
+        const bool plain = !key->modifiers().testFlag(Qt::ControlModifier);
+        if (plain && movesWithin_ && movesWithin_(forward))
+            return false;
         commit_();  // closes the editor; the focus is back on the view
         QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
         QCoreApplication::sendEvent(&view_, &again);
@@ -107,6 +120,7 @@ public:
 private:
     QAbstractItemView& view_;
     std::function<void()> commit_;
+    std::function<bool(bool)> movesWithin_;
 };
 
 // While no section is selected the grid has nothing to show and, entered, sends the focus
@@ -156,10 +170,19 @@ void TForm1::SetUpKeyboard() {
     PageControl1->setFocusPolicy(Qt::NoFocus);  // passes the policy on to the tab bar
     PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
 
-    // In the grid the arrow keys move between cells; Tab leaves it.
+    // Out of a cell editor Tab goes to the next cell; otherwise it leaves the grid, whose
+    // cells the arrow keys reach.
     StringGrid1->setTabKeyNavigation(false);
     new TabPassesIdleGrid(*StringGrid1, [this] { return TreeView1->Selected() == nullptr; });
-    new TabLeavesEditor(*StringGrid1, [this] { StringGrid1->CommitEdit(); });
+    new TabLeavesEditor(
+        *StringGrid1, [this] { StringGrid1->CommitEdit(); },
+        [this](bool forward) {
+            const int row = StringGrid1->currentRow();
+            const int col = StringGrid1->currentColumn();
+            return forward
+                       ? row < StringGrid1->rowCount() - 1 || col < StringGrid1->columnCount() - 1
+                       : row > 0 || col > 0;
+        });
     new TabLeavesEditor(*TreeView1, [this] { TreeView1->CommitEdit(); });
 
     std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};

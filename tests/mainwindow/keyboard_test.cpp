@@ -118,28 +118,39 @@ TEST_F(KeyboardTest, NotesPageInTabOrderAndTabLeavesTheMemo) {
     EXPECT_EQ(form->Memo1->Text(), "note");
 }
 
-TEST_F(KeyboardTest, TabLeavesCellAndCaptionEditorsWithTheEditKept) {
+TEST_F(KeyboardTest, TabGoesThroughCellEditorsAndLeavesAtTheEnds) {
     StartWith(SampleCards());
     session::ClickNode(Tree(), Node(Tree(), 0));
     session::Click(form->ToolButton5);  // edit mode
 
-    // The last cell: the editor would otherwise go round to the first one.
-    session::ClickCell(Grid(), 1, 2);
+    // Name, Tab, value, as in a form; from the last cell on to the next control, not round
+    // to the first cell.
+    session::ClickCell(Grid(), 0, 2);
     Press(Qt::Key_F2);
     ASSERT_NE(session::FocusedEditor(), nullptr);
-    session::Type(Grid(), "x");
+    session::Type(Grid(), "a");
+    Press(Qt::Key_Tab);
+    ASSERT_NE(session::FocusedEditor(), nullptr);
+    EXPECT_EQ(Grid()->Col(), 1);
+    EXPECT_EQ(Grid()->Row(), 2);
+    EXPECT_EQ(session.karts[0].entries[1].name, "a");
+    session::Type(Grid(), "b");
     Press(Qt::Key_Tab);
     EXPECT_EQ(FocusName(), "ToolButton10");
     EXPECT_FALSE(Grid()->Editing());
-    EXPECT_EQ(session.karts[0].entries[1].value, "x");
+    EXPECT_EQ(session.karts[0].entries[1].value, "b");
 
     session::ClickCell(Grid(), 0, 1);
     Press(Qt::Key_F2);
-    session::Type(Grid(), "y");
+    session::Type(Grid(), "c");
     Press(Qt::Key_Tab, Qt::ShiftModifier);
     EXPECT_EQ(FocusName(), "tab bar");
-    EXPECT_EQ(session.karts[0].entries[0].name, "y");
+    EXPECT_EQ(session.karts[0].entries[0].name, "c");
+    EXPECT_EQ(Describe(session.karts[0].entries[1]), Describe(tzapkart{"a", "b", 1}));
+}
 
+TEST_F(KeyboardTest, TabLeavesTheCaptionEditorWithTheEditKept) {
+    StartWith(SampleCards());
     session::ClickNode(Tree(), Node(Tree(), 1));
     Press(Qt::Key_F2);
     ASSERT_NE(session::FocusedEditor(), nullptr);
