@@ -22,6 +22,20 @@ cleanup() {
 trap cleanup EXIT
 
 now() { date +%s.%N; }
+
+# The first visible window whose title matches, polled every 20 ms: `xdotool search --sync`
+# looks only twice a second, which would round every step up to the next half second.
+wait_window() {
+    local name=$1 limit=$2 id="" start
+    start=$(now)
+    while [ -z "$id" ]; do
+        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
+        [ -n "$id" ] && break
+        awk -v a="$start" -v b="$(now)" -v l="$limit" 'BEGIN { exit !(b - a > l) }' && return 1
+        sleep 0.02
+    done
+    echo "$id"
+}
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 make_db="$build/bench/make_bench_database"
@@ -79,13 +93,13 @@ run_real_program() {
     QT_QPA_PLATFORM=xcb "$dir/kelvane" >"$work/real.log" 2>&1 &
     pid=$!
     pids+=("$pid")
-    dialog=$(timeout 30 xdotool search --sync --onlyvisible --name 'Введите пароль' | head -1)
+    dialog=$(wait_window 'Введите пароль' 30) || { echo "real program: no password dialog"; return 1; }
     t1=$(now)
     xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
     xdotool type --delay 0 "$password"
     xdotool key Return
     t2=$(now)
-    main=$(timeout 60 xdotool search --sync --onlyvisible --name '^Kelvane$' | head -1)
+    main=$(wait_window '^Kelvane$' 60) || { echo "real program: no main window"; return 1; }
     t3=$(now)
     sleep 0.5
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true

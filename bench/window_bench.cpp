@@ -53,9 +53,13 @@ void ProcessEvents() {
 }
 
 // Fixed iteration counts: the untimed set-up of each iteration (a copy of the cards, a
-// rebuild) costs more than the timed step, so the benchmark must not choose many.
+// rebuild) costs more than the timed step, so the benchmark must not choose many. The
+// smallest size gets more: its steps take a millisecond or two, and twenty of them varied by
+// some 30 % between runs, enough to make the growth to the next size look non-linear.
 int IterationsFor(int count) {
-    return count >= 100000 ? 5 : 20;
+    if (count >= 100000)
+        return 5;
+    return count >= 10000 ? 20 : 100;
 }
 
 void UseCards(const Cards& karts) {

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-build=build-bench
+build=${BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF \
     -DKELVANE_BUILD_BENCH=ON
 cmake --build "$build" -j "$(( $(nproc) < 8 ? $(nproc) : 8 ))" \
