@@ -107,6 +107,7 @@ void TForm1::BuildTree() {
     TreeView1->autoExpand = false;
     TreeView1->setUpdatesEnabled(false);
     TreeView1->Clear();
+    TreeView1->BeginUpdate();
 
     // Ids come from the file as they stand: the first node with an id wins, and a card whose
     // parent names no node yet gets no node. Ids are positions in a sound file; any other id
@@ -135,6 +136,7 @@ void TForm1::BuildTree() {
             *slot = node;
         nodes.push_back(node);
     }
+    TreeView1->EndUpdate();
     for (kt::TreeNode node : nodes) {
         if (const tkart* card = CardOfNode(node))
             TreeView1->SetExpanded(node, card->expanded);

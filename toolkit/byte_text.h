@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <Qt>
@@ -18,6 +19,13 @@ inline QString ShownText(const std::string& bytes) {
 
 inline QVariant StoredBytes(const std::string& bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// Whether ShownText gives back exactly these bytes as UTF-8, so that they need not be kept
+// beside it: valid UTF-8, and no byte order mark at the start (the conversion drops it).
+inline bool ShownTextKeepsBytes(const std::string& bytes) {
+    return QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8() &&
+           !bytes.starts_with("\xEF\xBB\xBF");
 }
 
 // The original bytes while the shown text is still theirs, else the shown text as UTF-8.

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidgetItemIterator>
+#include <utility>
 
 #include "toolkit/byte_text.h"
 #include "toolkit/single_line.h"
@@ -74,23 +75,63 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
             [this](QTreeWidgetItem* node) { OnCollapsed(node); });
 }
 
-TreeNode TreeView::AddChild(TreeNode parent, const std::string& caption, std::int32_t value) {
+// Stored bytes are kept only when the shown text would not give them back (TextBytes falls
+// back to the text's UTF-8): one stored value fewer for nearly every caption.
+TreeNode TreeView::NewNode(const std::string& caption, std::int32_t value) {
     auto* node = new QTreeWidgetItem;
     node->setFlags(node->flags() | Qt::ItemIsEditable);
-    node->setData(0, kBytesRole, StoredBytes(caption));
     node->setText(0, ShownText(caption));
+    if (!ShownTextKeepsBytes(caption))
+        node->setData(0, kBytesRole, StoredBytes(caption));
     node->setData(0, Qt::UserRole, value);
-    if (parent == nullptr) {
-        addTopLevelItem(node);
-        return node;
-    }
-    parent->addChild(node);
-    if (autoExpand && !parent->isExpanded())
-        parent->setExpanded(true);
     return node;
 }
 
+TreeNode TreeView::AddChild(TreeNode parent, const std::string& caption, std::int32_t value) {
+    TreeNode node = NewNode(caption, value);
+    if (parent == nullptr) {
+        if (updateDepth_ > 0) {
+            pendingTopLevel_.addChild(node);
+        } else {
+            addTopLevelItem(node);
+        }
+        return node;
+    }
+    // A parent outside the tree (added in this batch) takes the child without any model
+    // notification.
+    parent->addChild(node);
+    if (!autoExpand || parent->isExpanded())
+        return node;
+    if (updateDepth_ > 0 && parent->treeWidget() == nullptr) {
+        if (pendingExpansion_.empty() || pendingExpansion_.back() != parent)
+            pendingExpansion_.push_back(parent);
+    } else {
+        parent->setExpanded(true);
+    }
+    return node;
+}
+
+void TreeView::BeginUpdate() {
+    ++updateDepth_;
+}
+
+void TreeView::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return;
+    insertTopLevelItems(topLevelItemCount(), pendingTopLevel_.takeChildren());
+    for (TreeNode parent : std::exchange(pendingExpansion_, {})) {
+        if (!parent->isExpanded())
+            parent->setExpanded(true);
+    }
+}
+
+void TreeView::DiscardPending() {
+    qDeleteAll(pendingTopLevel_.takeChildren());
+    pendingExpansion_.clear();
+}
+
 void TreeView::Clear() {
+    DiscardPending();
     clear();
 }
 
@@ -135,7 +176,10 @@ std::int32_t TreeView::Data(TreeNode node) {
 }
 
 TreeNode TreeView::Parent(TreeNode node) {
-    return node == nullptr ? nullptr : node->parent();
+    if (node == nullptr)
+        return nullptr;
+    TreeNode parent = node->parent();
+    return parent != nullptr && parent->type() == kPendingHolderType ? nullptr : parent;
 }
 
 bool TreeView::CommitEdit() {

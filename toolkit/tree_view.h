@@ -26,6 +26,13 @@ public:
     // With AutoExpand, a collapsed parent is then expanded, raising OnExpanded.
     TreeNode AddChild(TreeNode parent, const std::string& caption, std::int32_t data);
     void Clear();
+    // A batch of additions for a large rebuild: between BeginUpdate and EndUpdate, a new
+    // top-level node and the nodes added under it are built outside the tree, without any
+    // notification, and EndUpdate puts them into it in one insertion. Until then they are not
+    // among Count and Nodes, and auto-expansion of their parents waits for EndUpdate; a node
+    // added under a node already in the tree goes in at once, as without a batch. Calls nest.
+    void BeginUpdate();
+    void EndUpdate();
     int Count() const;                    // all nodes
     std::vector<TreeNode> Nodes() const;  // all nodes in the tree's order (depth first)
     TreeNode Selected() const;
@@ -58,6 +65,10 @@ protected:
 private:
     friend class TreeDelegate;
 
+    static constexpr int kPendingHolderType = QTreeWidgetItem::UserType + 1;
+
+    static TreeNode NewNode(const std::string& caption, std::int32_t data);
+    void DiscardPending();
     void EditorOpened(QWidget* editor) { openEditor_ = editor; }
     void EditorClosed(const QModelIndex& index, bool accepted);
     bool ShowElidedCaption(QEvent* event);
@@ -65,6 +76,11 @@ private:
 
     bool closingEditor_ = false;
     QWidget* openEditor_ = nullptr;
+    int updateDepth_ = 0;
+    // Holds the batch's top-level nodes in order. Added with addChild, each learns its row,
+    // which spares the model a search of all top-level nodes for each later index of it.
+    QTreeWidgetItem pendingTopLevel_{kPendingHolderType};
+    std::vector<TreeNode> pendingExpansion_;  // parents outside the tree until EndUpdate
 };
 
 }  // namespace kt

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui_helpers.h"
@@ -79,6 +81,67 @@ TEST_F(TreeViewTest, AddingUnderACollapsedParentExpandsItAndReportsIt) {
     tree->SetExpanded(top, false);
     tree->AddChild(top, "third", 4);
     EXPECT_FALSE(top->isExpanded());
+}
+
+// Captions whose bytes the shown text would not give back (invalid UTF-8, a leading byte
+// order mark, which the conversion drops) must still come back unchanged.
+TEST_F(TreeViewTest, NodesAddedInABatchJoinTheTreeAtItsEndWithoutNotifications) {
+    int selectionChanges = 0;
+    tree->OnSelectionChanged.attach([&] { ++selectionChanges; });
+    kt::TreeNode before = tree->AddChild(nullptr, "before", 9);
+    kt::TreeNode beforeChild = nullptr;
+    expanded.clear();
+    QSignalSpy inserted(tree->model(), &QAbstractItemModel::rowsInserted);
+
+    tree->BeginUpdate();
+    kt::TreeNode first = tree->AddChild(nullptr, "Раздел \xff", 1);
+    kt::TreeNode child = tree->AddChild(first, "\xEF\xBB\xBFметка", 2);
+    kt::TreeNode grandchild = tree->AddChild(child, std::string("a\0b", 3), 3);
+    kt::TreeNode second = tree->AddChild(nullptr, "", -4);
+    EXPECT_EQ(kt::TreeView::Parent(first), nullptr);
+    EXPECT_EQ(kt::TreeView::Parent(child), first);
+    EXPECT_EQ(tree->Count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_TRUE(expanded.empty());
+    beforeChild = tree->AddChild(before, "at once", 5);  // under a node already in the tree
+    EXPECT_EQ(tree->Count(), 2);
+    tree->EndUpdate();
+
+    EXPECT_EQ(tree->Nodes(),
+              (std::vector<kt::TreeNode>{before, beforeChild, first, child, grandchild, second}));
+    EXPECT_EQ(tree->topLevelItemCount(), 3);
+    const std::vector<std::pair<kt::TreeNode, std::string>> captions = {
+        {first, "Раздел \xff"},
+        {child, "\xEF\xBB\xBFметка"},
+        {grandchild, std::string("a\0b", 3)},
+        {second, ""},
+        {beforeChild, "at once"}};
+    for (const auto& [node, caption] : captions)
+        EXPECT_EQ(kt::TreeView::Text(node), caption);
+    EXPECT_EQ(kt::TreeView::Data(first), 1);
+    EXPECT_EQ(kt::TreeView::Data(grandchild), 3);
+    EXPECT_EQ(kt::TreeView::Data(second), -4);
+    EXPECT_EQ(kt::TreeView::Parent(first), nullptr);
+    EXPECT_EQ(kt::TreeView::Parent(grandchild), child);
+    EXPECT_EQ(tree->indexFromItem(second).row(), 2);
+    // Auto-expansion of parents added in the batch waits for its end.
+    EXPECT_TRUE(first->isExpanded());
+    EXPECT_TRUE(child->isExpanded());
+    EXPECT_EQ(expanded, (std::vector<kt::TreeNode>{before, first, child}));
+    EXPECT_EQ(selectionChanges, 0);
+    EXPECT_EQ(tree->Selected(), nullptr);
+}
+
+TEST_F(TreeViewTest, ClearingInABatchDropsItsNodes) {
+    tree->BeginUpdate();
+    kt::TreeNode top = tree->AddChild(nullptr, "dropped", 1);
+    tree->AddChild(top, "child", 2);
+    tree->Clear();
+    tree->AddChild(nullptr, "kept", 3);
+    tree->EndUpdate();
+    ASSERT_EQ(tree->Count(), 1);
+    EXPECT_EQ(kt::TreeView::Text(tree->topLevelItem(0)), "kept");
+    EXPECT_TRUE(expanded.empty());
 }
 
 TEST_F(TreeViewTest, OnlyANodeWithChildrenExpands) {
