@@ -75,15 +75,49 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
             [this](QTreeWidgetItem* node) { OnCollapsed(node); });
 }
 
+namespace {
+
+// A node that keeps its data value as a plain member instead of a variant in the item's role
+// table: one stored value and one allocation fewer per node, which counts in a large tree.
+// The value is still read and written as Qt::UserRole.
+class TreeItem final : public QTreeWidgetItem {
+public:
+    TreeItem(const QString& caption, std::int32_t value)
+        : QTreeWidgetItem(QTreeWidgetItem::UserType), value_(value) {
+        setFlags(flags() | Qt::ItemIsEditable);
+        setText(0, caption);
+    }
+
+    QVariant data(int column, int role) const override {
+        if (column == 0 && role == Qt::UserRole)
+            return value_;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant& value) override {
+        if (column != 0 || role != Qt::UserRole) {
+            QTreeWidgetItem::setData(column, role, value);
+            return;
+        }
+        const std::int32_t changed = value.toInt();
+        if (changed == value_)
+            return;
+        value_ = changed;
+        emitDataChanged();
+    }
+
+private:
+    std::int32_t value_;
+};
+
+}  // namespace
+
 // Stored bytes are kept only when the shown text would not give them back (TextBytes falls
 // back to the text's UTF-8): one stored value fewer for nearly every caption.
 TreeNode TreeView::NewNode(const std::string& caption, std::int32_t value) {
-    auto* node = new QTreeWidgetItem;
-    node->setFlags(node->flags() | Qt::ItemIsEditable);
-    node->setText(0, ShownText(caption));
+    auto* node = new TreeItem(ShownText(caption), value);
     if (!ShownTextKeepsBytes(caption))
         node->setData(0, kBytesRole, StoredBytes(caption));
-    node->setData(0, Qt::UserRole, value);
     return node;
 }
 
