@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/generate.h"
+#include "bench/support.h"
 #include "bench/window_support.h"
 #include "mainwindow/main_form.h"
 #include "store/session.h"
@@ -22,11 +23,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using kelvane::bench::Clock;
+using kelvane::bench::SecondsSince;
 
 }  // namespace
 

@@ -2,13 +2,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
-// What both benchmark programs share: a scratch directory and a console reporter that keeps
+// What the benchmark programs share: a clock, a scratch directory and a console reporter that keeps
 // each benchmark's time per iteration for the summary printed after the run.
 namespace kelvane::bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // A fresh directory under $TMPDIR (or /tmp), removed with everything in it on destruction.
 class TempDir {

@@ -35,11 +35,8 @@ namespace kb = kelvane::bench;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using kelvane::bench::Clock;
+using kelvane::bench::SecondsSince;
 
 struct Window {
     Session session;
