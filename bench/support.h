@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-// What the benchmark programs share: a clock, a scratch directory and a console reporter that keeps
-// each benchmark's time per iteration for the summary printed after the run.
+// What the benchmark programs share: a clock, a scratch directory and a console reporter that
+// keeps each benchmark's time per iteration for the summary printed after the run.
 namespace kelvane::bench {
 
 using Clock = std::chrono::steady_clock;
