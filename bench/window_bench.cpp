@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
-#include <QTreeWidgetItem>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,18 +78,18 @@ void RunBuildTree(benchmark::State& state, int count, bool shown) {
         state.SkipWithError("tree incomplete");
 }
 
-void SelectSilently(QTreeWidgetItem* node) {
+void SelectSilently(kt::TreeNode node) {
     QSignalBlocker blocker(g_window->form->TreeView1);
-    g_window->form->TreeView1->setCurrentItem(node);
+    g_window->form->TreeView1->SetCurrent(node);
 }
 
 void RunShowCard(benchmark::State& state, int entryCount, bool shown) {
     UseCards(kb::GenerateWideCard(entryCount));
     TForm1& form = *g_window->form;
-    QTreeWidgetItem* wide = form.TreeView1->topLevelItem(0);
-    QTreeWidgetItem* narrow = form.TreeView1->topLevelItem(1);
+    kt::TreeNode wide = form.TreeView1->TopLevel(0);
+    kt::TreeNode narrow = form.TreeView1->TopLevel(1);
     for (auto _ : state) {
-        form.TreeView1->setCurrentItem(narrow);  // shows the one-entry card
+        form.TreeView1->SetCurrent(narrow);  // shows the one-entry card
         ProcessEvents();
         SelectSilently(wide);
         const auto start = Clock::now();
@@ -119,7 +118,7 @@ void RunDeleteRebuild(benchmark::State& state, int count) {
     TForm1& form = *g_window->form;
     for (auto _ : state) {
         UseCards(karts);
-        SelectSilently(form.TreeView1->topLevelItem(0));
+        SelectSilently(form.TreeView1->TopLevel(0));
         kt::MessageBoxScript::reset();
         kt::MessageBoxScript::queueAnswer(kt::mrYes);
         const auto start = Clock::now();

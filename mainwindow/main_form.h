@@ -82,9 +82,9 @@ public:
     void ToolButton2Click();
     void ToolButton8Click();
     void ToolButton9Click();
-    void TreeView1Expanded(QTreeWidgetItem* node);
-    void TreeView1Collapsed(QTreeWidgetItem* node);
-    void TreeView1EditingEnd(QTreeWidgetItem* node, bool cancel);
+    void TreeView1Expanded(kt::TreeNode node);
+    void TreeView1Collapsed(kt::TreeNode node);
+    void TreeView1EditingEnd(kt::TreeNode node, bool cancel);
     void TreeView1SelectionChanged();
 
     // Card pane.
@@ -119,7 +119,7 @@ private:
     // With no node selected, the first arrow key, Home or End selects a node at once.
     void WatchTreeKeys();
     QObject* treeKeys = nullptr;
-    tkart* CardOfNode(QTreeWidgetItem* node);  // nullptr when its data value names no card
+    tkart* CardOfNode(kt::TreeNode node);  // nullptr when its data value names no card
     bool NamedAsParent(std::int32_t id) const;
 
     // Card pane helpers. The pane writes back to the card it last showed, which is not

@@ -1,7 +1,6 @@
 // The section tree: one node per card, captions edited in place, expansion kept in the cards.
 #include <QEvent>
 #include <QKeyEvent>
-#include <QTreeWidgetItem>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -22,7 +21,7 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &tree_ || event->type() != QEvent::KeyPress || tree_.Selected() ||
-            tree_.topLevelItemCount() == 0) {
+            tree_.TopLevelCount() == 0) {
             return false;
         }
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -33,14 +32,13 @@ public:
             case Qt::Key_Down:
             case Qt::Key_PageUp:
             case Qt::Key_PageDown:
-                tree_.setCurrentItem(tree_.currentItem() ? tree_.currentItem()
-                                                         : tree_.topLevelItem(0));
+                tree_.SetCurrent(tree_.Current() ? tree_.Current() : tree_.TopLevel(0));
                 return true;
             case Qt::Key_Home:
-                tree_.setCurrentItem(tree_.topLevelItem(0));
+                tree_.SetCurrent(tree_.TopLevel(0));
                 return true;
             case Qt::Key_End:
-                tree_.setCurrentItem(LastVisible());
+                tree_.SetCurrent(LastVisible());
                 return true;
             default:
                 return false;
@@ -48,10 +46,10 @@ public:
     }
 
 private:
-    QTreeWidgetItem* LastVisible() const {
-        QTreeWidgetItem* node = tree_.topLevelItem(tree_.topLevelItemCount() - 1);
-        while (node->isExpanded() && node->childCount() > 0)
-            node = node->child(node->childCount() - 1);
+    kt::TreeNode LastVisible() const {
+        kt::TreeNode node = tree_.TopLevel(tree_.TopLevelCount() - 1);
+        while (tree_.IsExpanded(node) && tree_.HasChildren(node))
+            node = kt::TreeView::Child(node, kt::TreeView::ChildCount(node) - 1);
         return node;
     }
 
@@ -65,7 +63,7 @@ tkart* TForm1::SelectedCard() {
     return node ? CardOfNode(node) : nullptr;
 }
 
-tkart* TForm1::CardOfNode(QTreeWidgetItem* node) {
+tkart* TForm1::CardOfNode(kt::TreeNode node) {
     if (!node)
         return nullptr;
     const std::int32_t d = kt::TreeView::Data(node);
@@ -137,9 +135,13 @@ void TForm1::BuildTree() {
         nodes.push_back(node);
     }
     TreeView1->EndUpdate();
+    // The rebuilt tree has every node collapsed (no auto-expansion above), and only a node
+    // with children can expand: only those whose cards say expanded need a call.
     for (kt::TreeNode node : nodes) {
-        if (const tkart* card = CardOfNode(node))
-            TreeView1->SetExpanded(node, card->expanded);
+        if (!TreeView1->HasChildren(node))
+            continue;
+        if (const tkart* card = CardOfNode(node); card && card->expanded)
+            TreeView1->SetExpanded(node, true);
     }
 
     TreeView1->setUpdatesEnabled(true);
@@ -210,22 +212,22 @@ void TForm1::ToolButton9Click() {
     MarkModified();
 }
 
-void TForm1::TreeView1Expanded(QTreeWidgetItem* node) {
+void TForm1::TreeView1Expanded(kt::TreeNode node) {
     if (tkart* card = CardOfNode(node))
         card->expanded = true;
 }
 
-void TForm1::TreeView1Collapsed(QTreeWidgetItem* node) {
+void TForm1::TreeView1Collapsed(kt::TreeNode node) {
     if (tkart* card = CardOfNode(node))
         card->expanded = false;
 }
 
 // An abandoned edit copies the unchanged caption and still counts as a change.
-void TForm1::TreeView1EditingEnd(QTreeWidgetItem* node, bool /*cancel*/) {
+void TForm1::TreeView1EditingEnd(kt::TreeNode node, bool /*cancel*/) {
     tkart* card = CardOfNode(node);
     if (!card)
         return;
-    card->name = kt::TreeView::Text(node);
+    card->name = TreeView1->Text(node);
     MarkModified();
 }
 

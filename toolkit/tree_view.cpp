@@ -6,10 +6,8 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QTreeWidgetItemIterator>
 #include <utility>
 
-#include "toolkit/byte_text.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
@@ -48,12 +46,13 @@ private:
     mutable bool accepted_ = false;
 };
 
-TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
-    setColumnCount(1);
+TreeView::TreeView(QWidget* parent) : QTreeView(parent), model_(new TreeModel(this)) {
+    setModel(model_);
     setHeaderHidden(true);
     header()->setStretchLastSection(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);
+    setUniformRowHeights(true);  // one line of text per node: layout needs no row measured
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
@@ -68,152 +67,145 @@ TreeView::TreeView(QWidget* parent) : QTreeWidget(parent) {
     }
     setPalette(keepSelection);
 
-    connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { OnSelectionChanged(); });
-    connect(this, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem* node) { OnExpanded(node); });
-    connect(this, &QTreeWidget::itemCollapsed, this,
-            [this](QTreeWidgetItem* node) { OnCollapsed(node); });
-}
-
-namespace {
-
-// A node that keeps its data value as a plain member instead of a variant in the item's role
-// table: one stored value and one allocation fewer per node, which counts in a large tree.
-// The value is still read and written as Qt::UserRole.
-class TreeItem final : public QTreeWidgetItem {
-public:
-    TreeItem(const QString& caption, std::int32_t value)
-        : QTreeWidgetItem(QTreeWidgetItem::UserType), value_(value) {
-        setFlags(flags() | Qt::ItemIsEditable);
-        setText(0, caption);
-    }
-
-    QVariant data(int column, int role) const override {
-        if (column == 0 && role == Qt::UserRole)
-            return value_;
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void setData(int column, int role, const QVariant& value) override {
-        if (column != 0 || role != Qt::UserRole) {
-            QTreeWidgetItem::setData(column, role, value);
-            return;
-        }
-        const std::int32_t changed = value.toInt();
-        if (changed == value_)
-            return;
-        value_ = changed;
-        emitDataChanged();
-    }
-
-private:
-    std::int32_t value_;
-};
-
-}  // namespace
-
-// Stored bytes are kept only when the shown text would not give them back (TextBytes falls
-// back to the text's UTF-8): one stored value fewer for nearly every caption.
-TreeNode TreeView::NewNode(const std::string& caption, std::int32_t value) {
-    auto* node = new TreeItem(ShownText(caption), value);
-    if (!ShownTextKeepsBytes(caption))
-        node->setData(0, kBytesRole, StoredBytes(caption));
-    return node;
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { OnSelectionChanged(); });
+    connect(this, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { OnExpanded(TreeModel::ItemOf(index)); });
+    connect(this, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { OnCollapsed(TreeModel::ItemOf(index)); });
 }
 
 TreeNode TreeView::AddChild(TreeNode parent, const std::string& caption, std::int32_t value) {
-    TreeNode node = NewNode(caption, value);
-    if (parent == nullptr) {
-        if (updateDepth_ > 0) {
-            pendingTopLevel_.addChild(node);
-        } else {
-            addTopLevelItem(node);
-        }
+    TreeNode node = model_->Append(parent, caption, value, !rebuilding_);
+    if (parent == nullptr || !autoExpand)
         return node;
-    }
-    // A parent outside the tree (added in this batch) takes the child without any model
-    // notification.
-    parent->addChild(node);
-    if (!autoExpand || parent->isExpanded())
-        return node;
-    if (updateDepth_ > 0 && parent->treeWidget() == nullptr) {
+    if (updateDepth_ > 0) {
         if (pendingExpansion_.empty() || pendingExpansion_.back() != parent)
             pendingExpansion_.push_back(parent);
-    } else {
-        parent->setExpanded(true);
+    } else if (!IsExpanded(parent)) {
+        SetExpanded(parent, true);
     }
     return node;
 }
 
 void TreeView::BeginUpdate() {
-    ++updateDepth_;
+    if (updateDepth_++ == 0 && model_->Count() == 0)
+        StartRebuild();
 }
 
 void TreeView::EndUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return;
-    insertTopLevelItems(topLevelItemCount(), pendingTopLevel_.takeChildren());
+    if (std::exchange(rebuilding_, false))
+        model_->EndReset();
     for (TreeNode parent : std::exchange(pendingExpansion_, {})) {
-        if (!parent->isExpanded())
-            parent->setExpanded(true);
+        if (!IsExpanded(parent))
+            SetExpanded(parent, true);
     }
 }
 
-void TreeView::DiscardPending() {
-    qDeleteAll(pendingTopLevel_.takeChildren());
-    pendingExpansion_.clear();
+void TreeView::StartRebuild() {
+    model_->BeginReset();
+    rebuilding_ = true;
 }
 
+// Clearing the selection first moves the current node away, which accepts an open caption
+// edit while its node still exists.
 void TreeView::Clear() {
-    DiscardPending();
-    clear();
+    selectionModel()->clear();
+    pendingExpansion_.clear();
+    if (updateDepth_ > 0) {
+        if (!rebuilding_)
+            StartRebuild();
+        model_->Clear();
+        return;
+    }
+    model_->BeginReset();
+    model_->Clear();
+    model_->EndReset();
 }
 
 int TreeView::Count() const {
-    int count = 0;
-    for (QTreeWidgetItemIterator it(const_cast<TreeView*>(this)); *it != nullptr; ++it)
-        ++count;
-    return count;
+    return static_cast<int>(model_->Count());
 }
 
 std::vector<TreeNode> TreeView::Nodes() const {
     std::vector<TreeNode> nodes;
-    for (QTreeWidgetItemIterator it(const_cast<TreeView*>(this)); *it != nullptr; ++it) {
-        nodes.push_back(*it);
+    nodes.reserve(model_->Count());
+    std::vector<TreeNode> pending(model_->TopLevel().rbegin(), model_->TopLevel().rend());
+    while (!pending.empty()) {
+        TreeNode node = pending.back();
+        pending.pop_back();
+        nodes.push_back(node);
+        pending.insert(pending.end(), node->children.rbegin(), node->children.rend());
     }
     return nodes;
 }
 
+int TreeView::TopLevelCount() const {
+    return static_cast<int>(model_->TopLevel().size());
+}
+
+TreeNode TreeView::TopLevel(int row) const {
+    return TreeModel::ItemOf(model_->index(row, 0, {}));
+}
+
+int TreeView::ChildCount(TreeNode node) {
+    return node ? static_cast<int>(node->children.size()) : 0;
+}
+
+TreeNode TreeView::Child(TreeNode node, int row) {
+    if (!node || row < 0 || row >= ChildCount(node))
+        return nullptr;
+    return node->children[static_cast<std::size_t>(row)];
+}
+
 TreeNode TreeView::Selected() const {
-    const QList<QTreeWidgetItem*> selected = selectedItems();
-    return selected.isEmpty() ? nullptr : selected.constFirst();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    return selected.isEmpty() ? nullptr : TreeModel::ItemOf(selected.constFirst());
+}
+
+TreeNode TreeView::Current() const {
+    return TreeModel::ItemOf(currentIndex());
+}
+
+void TreeView::SetCurrent(TreeNode node) {
+    setCurrentIndex(model_->IndexOf(node));
 }
 
 bool TreeView::HasChildren(TreeNode node) const {
-    return node != nullptr && node->childCount() > 0;
+    return ChildCount(node) > 0;
+}
+
+bool TreeView::IsExpanded(TreeNode node) const {
+    return node != nullptr && isExpanded(model_->IndexOf(node));
 }
 
 void TreeView::SetExpanded(TreeNode node, bool expanded) {
     if (!HasChildren(node))
         return;
-    node->setExpanded(expanded);
+    setExpanded(model_->IndexOf(node), expanded);
 }
 
-std::string TreeView::Text(TreeNode node) {
-    if (node == nullptr)
-        return {};
-    return TextBytes(node->text(0), node->data(0, kBytesRole));
+QRect TreeView::NodeRect(TreeNode node) const {
+    return node ? visualRect(model_->IndexOf(node)) : QRect();
+}
+
+void TreeView::ScrollTo(TreeNode node) {
+    if (node)
+        scrollTo(model_->IndexOf(node));
+}
+
+std::string TreeView::Text(TreeNode node) const {
+    return node ? model_->Caption(*node) : std::string();
 }
 
 std::int32_t TreeView::Data(TreeNode node) {
-    return node == nullptr ? 0 : node->data(0, Qt::UserRole).toInt();
+    return node ? node->data : 0;
 }
 
 TreeNode TreeView::Parent(TreeNode node) {
-    if (node == nullptr)
-        return nullptr;
-    TreeNode parent = node->parent();
-    return parent != nullptr && parent->type() == kPendingHolderType ? nullptr : parent;
+    return node ? node->parent : nullptr;
 }
 
 bool TreeView::CommitEdit() {
@@ -227,7 +219,7 @@ bool TreeView::CommitEdit() {
 
 void TreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
     closingEditor_ = true;
-    QTreeWidget::closeEditor(editor, hint);
+    QTreeView::closeEditor(editor, hint);
     closingEditor_ = false;
 }
 
@@ -236,26 +228,26 @@ void TreeView::EditorClosed(const QModelIndex& index, bool accepted) {
     // Editors also go when their node is removed; only a closed edit is reported.
     if (!closingEditor_)
         return;
-    if (TreeNode node = itemFromIndex(index))
+    if (TreeNode node = TreeModel::ItemOf(index))
         OnEditingEnd(node, !accepted);
 }
 
 bool TreeView::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::ToolTip)
         return ShowElidedCaption(event);
-    return QTreeWidget::viewportEvent(event);
+    return QTreeView::viewportEvent(event);
 }
 
 bool TreeView::ShowElidedCaption(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
-    const TreeNode node = itemAt(help->pos());
-    if (node == nullptr) {
+    const QModelIndex index = indexAt(help->pos());
+    if (!index.isValid()) {
         QToolTip::hideText();
         return true;
     }
-    const QRect place = visualItemRect(node);
+    const QRect place = visualRect(index);
     const int room = std::min(place.right(), viewport()->width()) - place.left();
-    const QString caption = node->text(0);
+    const QString caption = index.data(Qt::DisplayRole).toString();
     const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2;
     if (fontMetrics().horizontalAdvance(caption) + margin > room) {
         QToolTip::showText(help->globalPos(), caption, viewport(), place);
@@ -271,7 +263,7 @@ namespace kt {
 
 void TreeView::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const {
     DrawBranchLines(*painter, rect, index);
-    QTreeWidget::drawBranches(painter, rect, index);
+    QTreeView::drawBranches(painter, rect, index);
 }
 
 // Connecting lines, whatever the style draws: each indentation slot of a row gets the line of

@@ -1,24 +1,25 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "event.h"
+#include "tree_model.h"
 
 namespace kt {
 
 class TreeDelegate;
 
-using TreeNode = QTreeWidgetItem*;
+using TreeNode = TreeItem*;
 
 // A tree of nodes, each with a caption (a byte string, returned unchanged unless the user
 // edited it) and a data value. Captions are edited in place (F2, or a click on the selected
 // node); Enter or a focus change accepts, Esc abandons; line breaks typed or pasted become
-// spaces.
-class TreeView : public QTreeWidget {
+// spaces. Nodes stay valid until the tree is cleared.
+class TreeView : public QTreeView {
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
@@ -26,20 +27,28 @@ public:
     // With AutoExpand, a collapsed parent is then expanded, raising OnExpanded.
     TreeNode AddChild(TreeNode parent, const std::string& caption, std::int32_t data);
     void Clear();
-    // A batch of additions for a large rebuild: between BeginUpdate and EndUpdate, a new
-    // top-level node and the nodes added under it are built outside the tree, without any
-    // notification, and EndUpdate puts them into it in one insertion. Until then they are not
-    // among Count and Nodes, and auto-expansion of their parents waits for EndUpdate; a node
-    // added under a node already in the tree goes in at once, as without a batch. Calls nest.
+    // A batch of additions: between BeginUpdate and EndUpdate nodes are added without
+    // OnExpanded, auto-expansion of their parents waiting for EndUpdate. A batch that starts
+    // on an empty tree (or clears it) is a rebuild: the tree shows nothing until EndUpdate and
+    // takes all the new nodes at once, without any model notification per node. Calls nest.
     void BeginUpdate();
     void EndUpdate();
     int Count() const;                    // all nodes
     std::vector<TreeNode> Nodes() const;  // all nodes in the tree's order (depth first)
+    int TopLevelCount() const;
+    TreeNode TopLevel(int row) const;  // nullptr outside 0 .. TopLevelCount() - 1
+    static int ChildCount(TreeNode node);
+    static TreeNode Child(TreeNode node, int row);  // nullptr outside the children
     TreeNode Selected() const;
+    TreeNode Current() const;
+    void SetCurrent(TreeNode node);  // selects it too, as a click would
     bool HasChildren(TreeNode node) const;
+    bool IsExpanded(TreeNode node) const;
     void SetExpanded(TreeNode node, bool expanded);  // only a node with children expands
+    QRect NodeRect(TreeNode node) const;             // in the viewport; empty when hidden
+    void ScrollTo(TreeNode node);
 
-    static std::string Text(TreeNode node);
+    std::string Text(TreeNode node) const;
     static std::int32_t Data(TreeNode node);
     static TreeNode Parent(TreeNode node);  // nullptr at the top level
 
@@ -65,22 +74,18 @@ protected:
 private:
     friend class TreeDelegate;
 
-    static constexpr int kPendingHolderType = QTreeWidgetItem::UserType + 1;
-
-    static TreeNode NewNode(const std::string& caption, std::int32_t data);
-    void DiscardPending();
+    void StartRebuild();
     void EditorOpened(QWidget* editor) { openEditor_ = editor; }
     void EditorClosed(const QModelIndex& index, bool accepted);
     bool ShowElidedCaption(QEvent* event);
     void DrawBranchLines(QPainter& painter, const QRect& rect, const QModelIndex& index) const;
 
+    TreeModel* model_;
     bool closingEditor_ = false;
     QWidget* openEditor_ = nullptr;
     int updateDepth_ = 0;
-    // Holds the batch's top-level nodes in order. Added with addChild, each learns its row,
-    // which spares the model a search of all top-level nodes for each later index of it.
-    QTreeWidgetItem pendingTopLevel_{kPendingHolderType};
-    std::vector<TreeNode> pendingExpansion_;  // parents outside the tree until EndUpdate
+    bool rebuilding_ = false;                 // inside the batch's model reset
+    std::vector<TreeNode> pendingExpansion_;  // parents to expand at EndUpdate
 };
 
 }  // namespace kt

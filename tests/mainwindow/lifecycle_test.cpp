@@ -350,7 +350,7 @@ TEST_F(LifecycleTest, ExitAfterAChangeBacksUpAndRewritesTheDatabase) {
 
 TEST_F(LifecycleTest, OpenNotesEditorIsSavedAtExit) {
     StartWith(SampleCards());
-    form->TreeView1->setCurrentItem(form->TreeView1->topLevelItem(1));  // "Банк"
+    form->TreeView1->SetCurrent(form->TreeView1->TopLevel(1));  // "Банк"
     form->PageControl1->setCurrentWidget(form->TabSheet2);
     form->Memo1->setFocus();
     QTest::keyClick(form->Memo1, Qt::Key_Home, Qt::ControlModifier);

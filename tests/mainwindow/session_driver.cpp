@@ -7,30 +7,29 @@
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTest>
-#include <QTreeWidgetItem>
 #include <sstream>
 
 namespace session {
 
 kt::TreeNode Node(kt::TreeView* tree, int index) {
-    return tree->topLevelItem(index);
+    return tree->TopLevel(index);
 }
 
 kt::TreeNode Node(kt::TreeNode parent, int index) {
-    return parent->child(index);
+    return kt::TreeView::Child(parent, index);
 }
 
 namespace {
 
-std::string ShapeOf(kt::TreeNode node) {
-    std::string text = kt::TreeView::Text(node);
-    if (node->childCount() == 0)
+std::string ShapeOf(kt::TreeView* tree, kt::TreeNode node) {
+    std::string text = tree->Text(node);
+    if (!tree->HasChildren(node))
         return text;
-    text += node->isExpanded() ? "+(" : "-(";
-    for (int i = 0; i < node->childCount(); ++i) {
+    text += tree->IsExpanded(node) ? "+(" : "-(";
+    for (int i = 0; i < kt::TreeView::ChildCount(node); ++i) {
         if (i > 0)
             text += " ";
-        text += ShapeOf(node->child(i));
+        text += ShapeOf(tree, kt::TreeView::Child(node, i));
     }
     return text + ")";
 }
@@ -49,10 +48,10 @@ QPoint CellCentre(kt::StringGrid* grid, int col, int row) {
 
 std::string Shape(kt::TreeView* tree) {
     std::string text;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    for (int i = 0; i < tree->TopLevelCount(); ++i) {
         if (i > 0)
             text += " ";
-        text += ShapeOf(tree->topLevelItem(i));
+        text += ShapeOf(tree, tree->TopLevel(i));
     }
     return text;
 }
@@ -63,14 +62,14 @@ void Click(QWidget* widget) {
 }
 
 void ClickNode(kt::TreeView* tree, kt::TreeNode node) {
-    tree->scrollToItem(node);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+    tree->ScrollTo(node);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->NodeRect(node).center());
     Settle();
 }
 
 void ClickExpander(kt::TreeView* tree, kt::TreeNode node) {
-    tree->scrollToItem(node);
-    const QRect rect = tree->visualItemRect(node);
+    tree->ScrollTo(node);
+    const QRect rect = tree->NodeRect(node);
     // The expand button sits in the indentation just left of the caption.
     const QPoint point(rect.left() - tree->indentation() / 2, rect.center().y());
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, point);

@@ -128,7 +128,7 @@ TEST_F(TreePaneTest, DeleteOnlySectionThenAddMakesCardOneAgain) {
     kt::MessageBoxScript::queueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
     EXPECT_TRUE(session.karts.empty());
-    EXPECT_EQ(Tree()->topLevelItemCount(), 0);
+    EXPECT_EQ(Tree()->TopLevelCount(), 0);
 
     session::Click(form->ToolButton1);
     ASSERT_EQ(session.karts.size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
         }
         session::Key(Tree(), c.finishKey);
         EXPECT_EQ(session.karts[0].name, c.name);
-        EXPECT_EQ(kt::TreeView::Text(Node(Tree(), 0)), c.name);
+        EXPECT_EQ(Tree()->Text(Node(Tree(), 0)), c.name);
         EXPECT_EQ(session.karts[1].name, "B");
         EXPECT_EQ(Marker(), "*");  // even when abandoned
     }
@@ -248,8 +248,8 @@ TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
 
     // Every node: select it, rename it, add beside and under it.
     for (int pass = 0; pass < 2; ++pass) {
-        for (QTreeWidgetItemIterator it(Tree()); *it; ++it) {
-            session::ClickNode(Tree(), *it);
+        for (kt::TreeNode node : Tree()->Nodes()) {
+            session::ClickNode(Tree(), node);
             session::Key(Tree(), Qt::Key_F2);
             session::Key(Tree(), Qt::Key_Escape);
         }

@@ -32,7 +32,7 @@ protected:
         layout->addWidget(other);
         window.resize(300, 300);
         tree->OnEditingEnd.attach([this](kt::TreeNode node, bool cancel) {
-            ends.push_back({node, cancel, kt::TreeView::Text(node)});
+            ends.push_back({node, cancel, tree->Text(node)});
         });
         tree->OnExpanded.attach([this](kt::TreeNode node) { expanded.push_back(node); });
         kt_test::ShowActive(window);
@@ -40,7 +40,7 @@ protected:
 
     QLineEdit* StartEditing(kt::TreeNode node) {
         tree->setFocus(Qt::OtherFocusReason);
-        tree->setCurrentItem(node);
+        tree->SetCurrent(node);
         QTest::keyClick(tree, Qt::Key_F2);
         QLineEdit* editor = kt_test::FocusedLineEdit();
         EXPECT_NE(editor, nullptr);
@@ -60,7 +60,7 @@ TEST_F(TreeViewTest, NodesCarryTheirDataValueAndCaptionBytes) {
     kt::TreeNode child = tree->AddChild(top, "child", 2);
     EXPECT_EQ(kt::TreeView::Data(top), 1);
     EXPECT_EQ(kt::TreeView::Data(child), 2);
-    EXPECT_EQ(kt::TreeView::Text(top), invalid);
+    EXPECT_EQ(tree->Text(top), invalid);
     EXPECT_EQ(kt::TreeView::Parent(child), top);
     EXPECT_EQ(kt::TreeView::Parent(top), nullptr);
     EXPECT_EQ(tree->Count(), 2);
@@ -74,62 +74,75 @@ TEST_F(TreeViewTest, AddingUnderACollapsedParentExpandsItAndReportsIt) {
     tree->SetExpanded(top, false);
     expanded.clear();
     tree->AddChild(top, "second", 3);
-    EXPECT_TRUE(top->isExpanded());
+    EXPECT_TRUE(tree->IsExpanded(top));
     EXPECT_EQ(expanded, std::vector<kt::TreeNode>{top});
 
     tree->autoExpand = false;
     tree->SetExpanded(top, false);
     tree->AddChild(top, "third", 4);
-    EXPECT_FALSE(top->isExpanded());
+    EXPECT_FALSE(tree->IsExpanded(top));
 }
 
 // Captions whose bytes the shown text would not give back (invalid UTF-8, a leading byte
 // order mark, which the conversion drops) must still come back unchanged.
-TEST_F(TreeViewTest, NodesAddedInABatchJoinTheTreeAtItsEndWithoutNotifications) {
+TEST_F(TreeViewTest, ABatchOnAnEmptyTreeIsOneResetAndExpandsParentsAtItsEnd) {
     int selectionChanges = 0;
     tree->OnSelectionChanged.attach([&] { ++selectionChanges; });
-    kt::TreeNode before = tree->AddChild(nullptr, "before", 9);
-    kt::TreeNode beforeChild = nullptr;
-    expanded.clear();
     QSignalSpy inserted(tree->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(tree->model(), &QAbstractItemModel::modelReset);
 
     tree->BeginUpdate();
     kt::TreeNode first = tree->AddChild(nullptr, "Раздел \xff", 1);
     kt::TreeNode child = tree->AddChild(first, "\xEF\xBB\xBFметка", 2);
     kt::TreeNode grandchild = tree->AddChild(child, std::string("a\0b", 3), 3);
     kt::TreeNode second = tree->AddChild(nullptr, "", -4);
-    EXPECT_EQ(kt::TreeView::Parent(first), nullptr);
-    EXPECT_EQ(kt::TreeView::Parent(child), first);
-    EXPECT_EQ(tree->Count(), 1);
-    EXPECT_EQ(inserted.count(), 0);
     EXPECT_TRUE(expanded.empty());
-    beforeChild = tree->AddChild(before, "at once", 5);  // under a node already in the tree
-    EXPECT_EQ(tree->Count(), 2);
     tree->EndUpdate();
 
-    EXPECT_EQ(tree->Nodes(),
-              (std::vector<kt::TreeNode>{before, beforeChild, first, child, grandchild, second}));
-    EXPECT_EQ(tree->topLevelItemCount(), 3);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(tree->Nodes(), (std::vector<kt::TreeNode>{first, child, grandchild, second}));
+    EXPECT_EQ(tree->TopLevelCount(), 2);
+    EXPECT_EQ(tree->TopLevel(1), second);
     const std::vector<std::pair<kt::TreeNode, std::string>> captions = {
         {first, "Раздел \xff"},
         {child, "\xEF\xBB\xBFметка"},
         {grandchild, std::string("a\0b", 3)},
-        {second, ""},
-        {beforeChild, "at once"}};
+        {second, ""}};
     for (const auto& [node, caption] : captions)
-        EXPECT_EQ(kt::TreeView::Text(node), caption);
-    EXPECT_EQ(kt::TreeView::Data(first), 1);
+        EXPECT_EQ(tree->Text(node), caption);
     EXPECT_EQ(kt::TreeView::Data(grandchild), 3);
     EXPECT_EQ(kt::TreeView::Data(second), -4);
     EXPECT_EQ(kt::TreeView::Parent(first), nullptr);
     EXPECT_EQ(kt::TreeView::Parent(grandchild), child);
-    EXPECT_EQ(tree->indexFromItem(second).row(), 2);
-    // Auto-expansion of parents added in the batch waits for its end.
-    EXPECT_TRUE(first->isExpanded());
-    EXPECT_TRUE(child->isExpanded());
-    EXPECT_EQ(expanded, (std::vector<kt::TreeNode>{before, first, child}));
+    EXPECT_EQ(tree->model()->index(1, 0, {}).data().toString(), QString());
+    EXPECT_EQ(tree->model()->index(0, 0, {}).data().toString(), QString::fromUtf8("Раздел \xff"));
+    EXPECT_TRUE(tree->IsExpanded(first));
+    EXPECT_TRUE(tree->IsExpanded(child));
+    EXPECT_EQ(expanded, (std::vector<kt::TreeNode>{first, child}));
     EXPECT_EQ(selectionChanges, 0);
     EXPECT_EQ(tree->Selected(), nullptr);
+}
+
+// A batch on a tree that has nodes adds to it: what was there keeps its expansion and its
+// selection.
+TEST_F(TreeViewTest, ABatchOnAFilledTreeKeepsWhatWasThere) {
+    kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
+    kt::TreeNode inner = tree->AddChild(top, "inner", 2);
+    tree->SetCurrent(inner);
+    expanded.clear();
+
+    tree->BeginUpdate();
+    kt::TreeNode added = tree->AddChild(inner, "added", 3);
+    kt::TreeNode last = tree->AddChild(nullptr, "last", 4);
+    EXPECT_TRUE(expanded.empty());
+    tree->EndUpdate();
+
+    EXPECT_EQ(tree->Nodes(), (std::vector<kt::TreeNode>{top, inner, added, last}));
+    EXPECT_TRUE(tree->IsExpanded(top));
+    EXPECT_TRUE(tree->IsExpanded(inner));
+    EXPECT_EQ(expanded, std::vector<kt::TreeNode>{inner});
+    EXPECT_EQ(tree->Selected(), inner);
 }
 
 TEST_F(TreeViewTest, ClearingInABatchDropsItsNodes) {
@@ -140,14 +153,14 @@ TEST_F(TreeViewTest, ClearingInABatchDropsItsNodes) {
     tree->AddChild(nullptr, "kept", 3);
     tree->EndUpdate();
     ASSERT_EQ(tree->Count(), 1);
-    EXPECT_EQ(kt::TreeView::Text(tree->topLevelItem(0)), "kept");
+    EXPECT_EQ(tree->Text(tree->TopLevel(0)), "kept");
     EXPECT_TRUE(expanded.empty());
 }
 
 TEST_F(TreeViewTest, OnlyANodeWithChildrenExpands) {
     kt::TreeNode leaf = tree->AddChild(nullptr, "leaf", 1);
     tree->SetExpanded(leaf, true);
-    EXPECT_FALSE(leaf->isExpanded());
+    EXPECT_FALSE(tree->IsExpanded(leaf));
     EXPECT_TRUE(expanded.empty());
 }
 
@@ -185,7 +198,7 @@ TEST_F(TreeViewTest, FocusLeavingTheCaptionEditorAccepts) {
     QCoreApplication::processEvents();
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_FALSE(ends[0].cancel);
-    EXPECT_EQ(kt::TreeView::Text(node), "kept");
+    EXPECT_EQ(tree->Text(node), "kept");
 }
 
 TEST_F(TreeViewTest, LineBreaksInTheCaptionEditorBecomeSpaces) {
@@ -196,7 +209,7 @@ TEST_F(TreeViewTest, LineBreaksInTheCaptionEditorBecomeSpaces) {
     QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents();
-    EXPECT_EQ(kt::TreeView::Text(node), "two lines");
+    EXPECT_EQ(tree->Text(node), "two lines");
 }
 
 TEST_F(TreeViewTest, ClearingWhileEditingAcceptsTheEditBeforeTheNodesGo) {
@@ -231,7 +244,7 @@ TEST_F(TreeViewTest, SelectionAndCollapseAreReported) {
     kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
     tree->AddChild(top, "child", 2);
     tree->setFocus(Qt::OtherFocusReason);
-    tree->setCurrentItem(top);
+    tree->SetCurrent(top);
     EXPECT_EQ(tree->Selected(), top);
     EXPECT_EQ(selectionChanges, 1);
     QTest::keyClick(tree, Qt::Key_Left);

@@ -1,0 +1,136 @@
+#include "toolkit/tree_model.h"
+
+#include <QString>
+#include <limits>
+#include <stdexcept>
+
+namespace kt {
+
+// Blocks and the children lists in them are kept when the tree is cleared: a rebuild of a
+// tree of the same size then allocates almost nothing.
+TreeItem* TreeModel::NewItem() {
+    const std::size_t block = count_ / kBlockSize;
+    if (block == blocks_.size())
+        blocks_.push_back(std::make_unique<TreeItem[]>(kBlockSize));
+    return &blocks_[block][count_++ % kBlockSize];
+}
+
+// Captions are appended to the shared buffer; a changed caption leaves its old bytes there
+// until the tree is cleared.
+void TreeModel::SetCaption(TreeItem& item, std::string_view caption) {
+    if (caption.size() > std::numeric_limits<std::uint32_t>::max() - captions_.size())
+        throw std::length_error("Слишком длинные названия разделов");
+    item.captionAt = static_cast<std::uint32_t>(captions_.size());
+    item.captionSize = static_cast<std::uint32_t>(caption.size());
+    captions_ += caption;
+}
+
+TreeItem* TreeModel::Append(TreeItem* parent, std::string_view caption, std::int32_t data,
+                            bool announce) {
+    TreeItem staged;
+    SetCaption(staged, caption);  // the only step that can fail, before anything changes
+    std::vector<TreeItem*>& siblings = parent ? parent->children : topLevel_;
+    const int row = static_cast<int>(siblings.size());
+    if (announce)
+        beginInsertRows(IndexOf(parent), row, row);
+    TreeItem* item = NewItem();
+    item->parent = parent;
+    item->captionAt = staged.captionAt;
+    item->captionSize = staged.captionSize;
+    item->data = data;
+    item->row = row;
+    siblings.push_back(item);
+    if (announce)
+        endInsertRows();
+    return item;
+}
+
+void TreeModel::Clear() {
+    for (std::size_t i = 0; i < count_; ++i)
+        blocks_[i / kBlockSize][i % kBlockSize].children.clear();
+    count_ = 0;
+    topLevel_.clear();
+    captions_.clear();
+}
+
+std::string TreeModel::Caption(const TreeItem& item) const {
+    return captions_.substr(item.captionAt, item.captionSize);
+}
+
+QModelIndex TreeModel::IndexOf(const TreeItem* item) const {
+    return item ? createIndex(item->row, 0, item) : QModelIndex();
+}
+
+TreeItem* TreeModel::ItemOf(const QModelIndex& index) {
+    return index.isValid() ? static_cast<TreeItem*>(index.internalPointer()) : nullptr;
+}
+
+const std::vector<TreeItem*>& TreeModel::ChildrenOf(const QModelIndex& parent) const {
+    const TreeItem* item = ItemOf(parent);
+    return item ? item->children : topLevel_;
+}
+
+QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
+    const std::vector<TreeItem*>& children = ChildrenOf(parent);
+    if (column != 0 || row < 0 || static_cast<std::size_t>(row) >= children.size())
+        return {};
+    return createIndex(row, 0, children[static_cast<std::size_t>(row)]);
+}
+
+QModelIndex TreeModel::parent(const QModelIndex& child) const {
+    const TreeItem* item = ItemOf(child);
+    return item ? IndexOf(item->parent) : QModelIndex();
+}
+
+int TreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.column() > 0)
+        return 0;
+    return static_cast<int>(ChildrenOf(parent).size());
+}
+
+int TreeModel::columnCount(const QModelIndex& /*parent*/) const {
+    return 1;
+}
+
+bool TreeModel::hasChildren(const QModelIndex& parent) const {
+    return parent.column() <= 0 && !ChildrenOf(parent).empty();
+}
+
+QVariant TreeModel::data(const QModelIndex& index, int role) const {
+    const TreeItem* item = ItemOf(index);
+    if (!item)
+        return {};
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return QString::fromUtf8(captions_.data() + item->captionAt,
+                                     static_cast<qsizetype>(item->captionSize));
+        case Qt::UserRole:
+            return item->data;
+        default:
+            return {};
+    }
+}
+
+// An edit that leaves the shown text as it was keeps the caption's bytes, even those that
+// are not valid UTF-8; any other text is stored as UTF-8.
+bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    TreeItem* item = ItemOf(index);
+    if (!item || role != Qt::EditRole)
+        return false;
+    const QString text = value.toString();
+    if (text == data(index, Qt::DisplayRole).toString())
+        return true;
+    const QByteArray bytes = text.toUtf8();
+    SetCaption(*item, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+}
+
+}  // namespace kt
