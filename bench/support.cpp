@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,22 +27,41 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+// Each repetition, or only the aggregates when the command line asks for those: then the
+// "min" aggregate where a benchmark computes one, else the mean.
 void RecordingReporter::ReportRuns(const std::vector<Run>& reports) {
     for (const Run& run : reports) {
-        if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
+        if (run.error_occurred || run.iterations == 0)
             continue;
-        }
-        seconds_[run.benchmark_name()] =
-            run.real_accumulated_time / static_cast<double>(run.iterations);
+        const bool repetition = run.run_type == Run::RT_Iteration;
+        const bool aggregate = run.run_type == Run::RT_Aggregate &&
+                               (run.aggregate_name == "min" || run.aggregate_name == "mean");
+        if (!repetition && !aggregate)
+            continue;
+        Record(run.run_name.str(), run.real_accumulated_time / static_cast<double>(run.iterations),
+               run.aggregate_name == "mean");
     }
     ConsoleReporter::ReportRuns(reports);
 }
 
+// With repetitions, the fastest one: on a shared machine, other work only ever adds. A mean
+// counts only where nothing better was recorded.
+void RecordingReporter::Record(const std::string& name, double seconds, bool mean) {
+    const auto [place, added] = seconds_.try_emplace(name, Figure{seconds, mean});
+    if (added)
+        return;
+    Figure& figure = place->second;
+    if (mean)
+        return;
+    if (figure.mean || seconds < figure.seconds)
+        figure = Figure{seconds, false};
+}
+
 double RecordingReporter::seconds(const std::string& name) const {
     // Names carry the benchmark's settings ("open/100000/manual_time"): match the start.
-    for (const auto& [runName, value] : seconds_) {
+    for (const auto& [runName, figure] : seconds_) {
         if (runName == name || runName.rfind(name + "/", 0) == 0)
-            return value;
+            return figure.seconds;
     }
     return -1;
 }

@@ -36,12 +36,18 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override;
 
-    // Seconds per iteration of the benchmark with this name, or a negative value when it did
-    // not run.
+    // Seconds per iteration of the benchmark with this name (the fastest repetition), or a
+    // negative value when it did not run.
     double seconds(const std::string& name) const;
 
 private:
-    std::map<std::string, double> seconds_;
+    struct Figure {
+        double seconds;
+        bool mean;
+    };
+    void Record(const std::string& name, double seconds, bool mean);
+
+    std::map<std::string, Figure> seconds_;
 };
 
 std::string ReadFileBytes(const std::string& path);

@@ -1,4 +1,5 @@
 // The main window's paths that grow with the cards and entries, offscreen:
+//   tree_floor/N        one pass reading what a rebuild needs of each of N cards
 //   build_tree/N        BuildTree of N generated cards (clearing the previous tree of N)
 //   build_tree_shown/N  the same, then the pending events (layout and paint) processed
 //   show_card/E         ShowCard of a card with E entries, coming from a card with one
@@ -13,11 +14,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "bench/generate.h"
 #include "bench/support.h"
@@ -78,6 +82,26 @@ void RunBuildTree(benchmark::State& state, int count, bool shown) {
         state.SkipWithError("tree incomplete");
 }
 
+// The least any rebuild of the tree must do: read each card's id, parent, name and expansion
+// flag. Its growth is what the machine's caches do to one pass over all the cards.
+void RunTreeFloor(benchmark::State& state, int count) {
+    const Cards karts = kb::GenerateCards(count);
+    UseCards(karts);
+    const Cards& shown = g_window->session.karts;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::uint64_t sum = 0;
+        for (const tkart& card : shown) {
+            sum += static_cast<std::uint64_t>(card.id) + static_cast<std::uint64_t>(card.parent) +
+                   static_cast<std::uint64_t>(card.expanded);
+            for (const char c : card.name)
+                sum += static_cast<unsigned char>(c);
+        }
+        benchmark::DoNotOptimize(sum);
+        state.SetIterationTime(SecondsSince(start));
+    }
+}
+
 void SelectSilently(kt::TreeNode node) {
     QSignalBlocker blocker(g_window->form->TreeView1);
     g_window->form->TreeView1->SetCurrent(node);
@@ -134,12 +158,16 @@ void RunDeleteRebuild(benchmark::State& state, int count) {
 void Register() {
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
         benchmark::RegisterBenchmark(name.c_str(), function, args...)
+            ->ComputeStatistics(
+                "min",
+                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations);
     };
     for (int count : {1000, 10000, 100000}) {
         const std::string n = std::to_string(count);
+        add("tree_floor/" + n, IterationsFor(count), RunTreeFloor, count);
         add("build_tree/" + n, IterationsFor(count), RunBuildTree, count, false);
         add("build_tree_shown/" + n, IterationsFor(count), RunBuildTree, count, true);
     }
@@ -155,15 +183,26 @@ void Register() {
     }
 }
 
-void PrintGrowth(const kb::RecordingReporter& reporter, const char* what, int from, int to) {
-    const double small = reporter.seconds(std::string(what) + "/" + std::to_string(from));
-    const double large = reporter.seconds(std::string(what) + "/" + std::to_string(to));
+void PrintGrowth(const kb::RecordingReporter& reporter, const char* what, int from, int to,
+                 const char* floor = nullptr) {
+    const auto at = [&](const char* name, int n) {
+        return reporter.seconds(std::string(name) + "/" + std::to_string(n));
+    };
+    const double small = at(what, from);
+    const double large = at(what, to);
     if (small <= 0 || large < 0)
         return;
     const double growth = large / small;
-    std::printf("  %-18s %7d -> %-7d %12s -> %-12s x%6.2f (target <= ~12)%s\n", what, from, to,
+    std::printf("  %-18s %7d -> %-7d %12s -> %-12s x%6.2f (target <= ~12)%s", what, from, to,
                 kb::FormatTime(small).c_str(), kb::FormatTime(large).c_str(), growth,
                 growth <= 12.5 ? "" : "  NOT LINEAR");
+    const double floorSmall = floor ? at(floor, from) : -1;
+    const double floorLarge = floor ? at(floor, to) : -1;
+    if (floorSmall > 0 && floorLarge > 0) {
+        std::printf("  [floor x%.2f; %.1f x -> %.1f x the floor]", floorLarge / floorSmall,
+                    small / floorSmall, large / floorLarge);
+    }
+    std::printf("\n");
 }
 
 void PrintLimit(const kb::RecordingReporter& reporter, const char* what, int n) {
@@ -181,20 +220,44 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
     }
     for (const char* what : {"show_card", "show_card_shown"})
         PrintLimit(reporter, what, 10000);
-    std::printf("growth for 10 x the cards or entries:\n");
-    for (const char* what : {"build_tree", "build_tree_shown", "delete_rebuild", "remove_card"}) {
-        PrintGrowth(reporter, what, 1000, 10000);
-        PrintGrowth(reporter, what, 10000, 100000);
+    std::printf(
+        "growth for 10 x the cards or entries (fastest repetition of each); the floor\n"
+        "is tree_floor, one pass reading each card's id, parent, name and flag:\n");
+    for (const char* what : {"tree_floor", "build_tree", "build_tree_shown", "delete_rebuild"}) {
+        PrintGrowth(reporter, what, 1000, 10000, "tree_floor");
+        PrintGrowth(reporter, what, 10000, 100000, "tree_floor");
     }
+    PrintGrowth(reporter, "remove_card", 1000, 10000);
+    PrintGrowth(reporter, "remove_card", 10000, 100000);
     for (const char* what : {"show_card", "show_card_shown"}) {
         PrintGrowth(reporter, what, 1000, 10000);
     }
+}
+
+// Five repetitions unless the command line asks otherwise: single runs on a shared machine
+// vary more than the growth being measured.
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    const bool given = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::string_view(arg).starts_with("--benchmark_repetitions");
+    });
+    if (!given) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    args.push_back(nullptr);
+    return args;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    std::vector<char*> args = WithDefaultRepetitions(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
