@@ -1,6 +1,7 @@
 // The main window's paths that grow with the cards and entries, offscreen:
 //   tree_floor/N        one pass reading what a rebuild needs of each of N cards
 //   build_tree/N        BuildTree of N generated cards (clearing the previous tree of N)
+//   ..._cold/N          the same with the caches flushed before each, as after a pause
 //   build_tree_shown/N  the same, then the pending events (layout and paint) processed
 //   show_card/E         ShowCard of a card with E entries, coming from a card with one
 //   show_card_shown/E   the same, then the pending events processed
@@ -62,16 +63,34 @@ int IterationsFor(int count) {
     return count >= 10000 ? 20 : 100;
 }
 
+// A fresh copy, not an assignment over the cards of the previous iteration: assigning over
+// cards that a deletion shifted by one reallocates most texts and scatters them over the
+// heap, which a session never sees (its cards are read in order from the file).
 void UseCards(const Cards& karts) {
-    g_window->session.karts = karts;
+    g_window->session.karts = Cards(karts);
     g_window->form->BuildTree();
     ProcessEvents();
 }
 
-void RunBuildTree(benchmark::State& state, int count, bool shown) {
+// Writes a buffer three times the last-level cache (32 MB here), so that what follows starts
+// from memory as a user's action after a pause does, at every size alike. A step repeated at
+// once finds a small tree still in the caches and a large one not, and the difference is the
+// machine's, not the program's.
+void FlushCaches() {
+    static std::vector<std::uint64_t> buffer(std::size_t{96} << 17);  // 96 MB
+    for (std::uint64_t& word : buffer)
+        ++word;
+    benchmark::ClobberMemory();
+}
+
+enum class Caches { kWarm, kCold };
+
+void RunBuildTree(benchmark::State& state, int count, bool shown, Caches caches) {
     const Cards karts = kb::GenerateCards(count);
     UseCards(karts);
     for (auto _ : state) {
+        if (caches == Caches::kCold)
+            FlushCaches();
         const auto start = Clock::now();
         g_window->form->BuildTree();
         if (shown)
@@ -84,11 +103,13 @@ void RunBuildTree(benchmark::State& state, int count, bool shown) {
 
 // The least any rebuild of the tree must do: read each card's id, parent, name and expansion
 // flag. Its growth is what the machine's caches do to one pass over all the cards.
-void RunTreeFloor(benchmark::State& state, int count) {
+void RunTreeFloor(benchmark::State& state, int count, Caches caches) {
     const Cards karts = kb::GenerateCards(count);
     UseCards(karts);
     const Cards& shown = g_window->session.karts;
     for (auto _ : state) {
+        if (caches == Caches::kCold)
+            FlushCaches();
         const auto start = Clock::now();
         std::uint64_t sum = 0;
         for (const tkart& card : shown) {
@@ -137,7 +158,7 @@ void RunRemoveCard(benchmark::State& state, int count) {
     }
 }
 
-void RunDeleteRebuild(benchmark::State& state, int count) {
+void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
     const Cards karts = kb::GenerateCards(count);
     TForm1& form = *g_window->form;
     for (auto _ : state) {
@@ -145,6 +166,8 @@ void RunDeleteRebuild(benchmark::State& state, int count) {
         SelectSilently(form.TreeView1->TopLevel(0));
         kt::MessageBoxScript::reset();
         kt::MessageBoxScript::queueAnswer(kt::mrYes);
+        if (caches == Caches::kCold)
+            FlushCaches();
         const auto start = Clock::now();
         form.ToolButton8Click();
         state.SetIterationTime(SecondsSince(start));
@@ -167,9 +190,12 @@ void Register() {
     };
     for (int count : {1000, 10000, 100000}) {
         const std::string n = std::to_string(count);
-        add("tree_floor/" + n, IterationsFor(count), RunTreeFloor, count);
-        add("build_tree/" + n, IterationsFor(count), RunBuildTree, count, false);
-        add("build_tree_shown/" + n, IterationsFor(count), RunBuildTree, count, true);
+        const int iterations = IterationsFor(count);
+        add("tree_floor/" + n, iterations, RunTreeFloor, count, Caches::kWarm);
+        add("tree_floor_cold/" + n, iterations, RunTreeFloor, count, Caches::kCold);
+        add("build_tree/" + n, iterations, RunBuildTree, count, false, Caches::kWarm);
+        add("build_tree_cold/" + n, iterations, RunBuildTree, count, false, Caches::kCold);
+        add("build_tree_shown/" + n, iterations, RunBuildTree, count, true, Caches::kWarm);
     }
     for (int entries : {1000, 10000}) {
         const std::string n = std::to_string(entries);
@@ -179,7 +205,9 @@ void Register() {
     for (int count : {1000, 10000, 100000}) {
         const std::string n = std::to_string(count);
         add("remove_card/" + n, IterationsFor(count), RunRemoveCard, count);
-        add("delete_rebuild/" + n, IterationsFor(count), RunDeleteRebuild, count);
+        add("delete_rebuild/" + n, IterationsFor(count), RunDeleteRebuild, count, Caches::kWarm);
+        add("delete_rebuild_cold/" + n, IterationsFor(count), RunDeleteRebuild, count,
+            Caches::kCold);
     }
 }
 
@@ -215,23 +243,28 @@ void PrintLimit(const kb::RecordingReporter& reporter, const char* what, int n) 
 
 void PrintSummary(const kb::RecordingReporter& reporter) {
     std::printf("\n==== Main window: time limits and growth ====\n");
-    for (const char* what : {"build_tree", "build_tree_shown", "delete_rebuild", "remove_card"}) {
+    for (const char* what : {"build_tree", "build_tree_cold", "build_tree_shown", "delete_rebuild",
+                             "delete_rebuild_cold", "remove_card"}) {
         PrintLimit(reporter, what, 100000);
     }
     for (const char* what : {"show_card", "show_card_shown"})
         PrintLimit(reporter, what, 10000);
     std::printf(
-        "growth for 10 x the cards or entries (fastest repetition of each); the floor\n"
-        "is tree_floor, one pass reading each card's id, parent, name and flag:\n");
+        "growth for 10 x the cards or entries (fastest repetition of each); the floor is\n"
+        "tree_floor, one pass reading each card's id, parent, name and flag, with the caches\n"
+        "as the figure has them (warm: the step just repeated; cold: flushed before it):\n");
     for (const char* what : {"tree_floor", "build_tree", "build_tree_shown", "delete_rebuild"}) {
         PrintGrowth(reporter, what, 1000, 10000, "tree_floor");
         PrintGrowth(reporter, what, 10000, 100000, "tree_floor");
     }
+    for (const char* what : {"tree_floor_cold", "build_tree_cold", "delete_rebuild_cold"}) {
+        PrintGrowth(reporter, what, 1000, 10000, "tree_floor_cold");
+        PrintGrowth(reporter, what, 10000, 100000, "tree_floor_cold");
+    }
     PrintGrowth(reporter, "remove_card", 1000, 10000);
     PrintGrowth(reporter, "remove_card", 10000, 100000);
-    for (const char* what : {"show_card", "show_card_shown"}) {
+    for (const char* what : {"show_card", "show_card_shown"})
         PrintGrowth(reporter, what, 1000, 10000);
-    }
 }
 
 // Five repetitions unless the command line asks otherwise: single runs on a shared machine
