@@ -211,6 +211,7 @@ void Register(const Database& db) {
     const double minTime = db.count >= 100000 ? 2.0 : 0.5;
     auto add = [&](const std::string& what, auto function, auto... args) {
         benchmark::RegisterBenchmark((what + "/" + n).c_str(), function, &db, args...)
+            ->ComputeStatistics("min", kb::Fastest)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->MinTime(minTime);
@@ -334,6 +335,9 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0) {
         return MeasureOpenPeakChild(argv[2]);
     }
+    std::vector<char*> args = kb::WithDefaultRepetitions(argc, argv);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace kelvane::bench {
 
@@ -64,6 +65,25 @@ double RecordingReporter::seconds(const std::string& name) const {
             return figure.seconds;
     }
     return -1;
+}
+
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=5";
+    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    std::vector<char*> args(argv, argv + argc);
+    const bool given = std::any_of(args.begin(), args.end(), [](const char* arg) {
+        return std::string_view(arg).starts_with("--benchmark_repetitions");
+    });
+    if (!given) {
+        args.push_back(repetitions);
+        args.push_back(aggregatesOnly);
+    }
+    args.push_back(nullptr);
+    return args;
+}
+
+double Fastest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 std::string ReadFileBytes(const std::string& path) {

@@ -50,6 +50,14 @@ private:
     std::map<std::string, Figure> seconds_;
 };
 
+// The command line with five repetitions and only their aggregates reported, unless it asks
+// for repetitions itself: single runs on a shared machine vary more than the ratios measured.
+// The vector ends with a null pointer, as argv does.
+std::vector<char*> WithDefaultRepetitions(int argc, char** argv);
+
+// The "min" statistic of a benchmark's repetitions.
+double Fastest(const std::vector<double>& values);
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

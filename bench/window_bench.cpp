@@ -15,13 +15,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/generate.h"
@@ -181,9 +179,7 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
 void Register() {
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
         benchmark::RegisterBenchmark(name.c_str(), function, args...)
-            ->ComputeStatistics(
-                "min",
-                [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+            ->ComputeStatistics("min", kb::Fastest)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(iterations);
@@ -267,28 +263,11 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         PrintGrowth(reporter, what, 1000, 10000);
 }
 
-// Five repetitions unless the command line asks otherwise: single runs on a shared machine
-// vary more than the growth being measured.
-std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
-    static char repetitions[] = "--benchmark_repetitions=5";
-    static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    std::vector<char*> args(argv, argv + argc);
-    const bool given = std::any_of(args.begin(), args.end(), [](const char* arg) {
-        return std::string_view(arg).starts_with("--benchmark_repetitions");
-    });
-    if (!given) {
-        args.push_back(repetitions);
-        args.push_back(aggregatesOnly);
-    }
-    args.push_back(nullptr);
-    return args;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::vector<char*> args = WithDefaultRepetitions(argc, argv);
+    std::vector<char*> args = kb::WithDefaultRepetitions(argc, argv);
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
     benchmark::Initialize(&argc, argv);
