@@ -52,7 +52,6 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent), model_(new TreeModel(th
     header()->setStretchLastSection(true);
     setRootIsDecorated(true);
     setItemsExpandable(true);
-    setUniformRowHeights(true);  // one line of text per node: layout needs no row measured
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);

@@ -251,6 +251,20 @@ TEST_F(TreeViewTest, SelectionAndCollapseAreReported) {
     EXPECT_EQ(collapsed, std::vector<kt::TreeNode>{top});
 }
 
+// Scripts drawn from fallback fonts can need taller rows than the first caption does: no
+// row may be cut to the height of another.
+TEST_F(TreeViewTest, EachRowIsAsTallAsItsCaptionNeeds) {
+    const std::vector<kt::TreeNode> nodes = {tree->AddChild(nullptr, "Почта", 1),
+                                             tree->AddChild(nullptr, "漢字テスト", 2),
+                                             tree->AddChild(nullptr, "مرحبا", 3)};
+    QCoreApplication::processEvents();
+    for (int row = 0; row < static_cast<int>(nodes.size()); ++row) {
+        EXPECT_GE(tree->NodeRect(nodes[static_cast<std::size_t>(row)]).height(),
+                  tree->sizeHintForRow(row))
+            << "row " << row;
+    }
+}
+
 TEST_F(TreeViewTest, SelectionStaysVisibleWithoutFocus) {
     const QPalette palette = tree->palette();
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
