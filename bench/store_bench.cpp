@@ -335,11 +335,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0) {
         return MeasureOpenPeakChild(argv[2]);
     }
-    std::vector<char*> args = kb::WithDefaultRepetitions(argc, argv);
-    argc = static_cast<int>(args.size()) - 1;
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!kb::InitializeBenchmarks(argc, argv))
         return 1;
 
     kb::TempDir temp;

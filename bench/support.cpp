@@ -67,10 +67,11 @@ double RecordingReporter::seconds(const std::string& name) const {
     return -1;
 }
 
-std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
+bool InitializeBenchmarks(int& argc, char**& argv) {
     static char repetitions[] = "--benchmark_repetitions=5";
     static char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-    std::vector<char*> args(argv, argv + argc);
+    static std::vector<char*> args;
+    args.assign(argv, argv + argc);
     const bool given = std::any_of(args.begin(), args.end(), [](const char* arg) {
         return std::string_view(arg).starts_with("--benchmark_repetitions");
     });
@@ -78,8 +79,11 @@ std::vector<char*> WithDefaultRepetitions(int argc, char** argv) {
         args.push_back(repetitions);
         args.push_back(aggregatesOnly);
     }
+    argc = static_cast<int>(args.size());
     args.push_back(nullptr);
-    return args;
+    argv = args.data();
+    benchmark::Initialize(&argc, argv);
+    return !benchmark::ReportUnrecognizedArguments(argc, argv);
 }
 
 double Fastest(const std::vector<double>& values) {

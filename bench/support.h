@@ -50,10 +50,11 @@ private:
     std::map<std::string, Figure> seconds_;
 };
 
-// The command line with five repetitions and only their aggregates reported, unless it asks
-// for repetitions itself: single runs on a shared machine vary more than the ratios measured.
-// The vector ends with a null pointer, as argv does.
-std::vector<char*> WithDefaultRepetitions(int argc, char** argv);
+// Google Benchmark's set-up, with five repetitions and only their aggregates reported unless
+// the command line asks for repetitions itself: single runs on a shared machine vary more
+// than the ratios measured. argc and argv then hold what Google Benchmark left (they stay
+// valid to the end of the program); false after an argument it does not know.
+bool InitializeBenchmarks(int& argc, char**& argv);
 
 // The "min" statistic of a benchmark's repetitions.
 double Fastest(const std::vector<double>& values);

@@ -267,11 +267,7 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    std::vector<char*> args = kb::WithDefaultRepetitions(argc, argv);
-    argc = static_cast<int>(args.size()) - 1;
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (!kb::InitializeBenchmarks(argc, argv))
         return 1;
 
     kb::TempDir temp;  // outlives the window, which saves into it when destroyed
