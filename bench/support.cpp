@@ -29,40 +29,29 @@ TempDir::~TempDir() {
 }
 
 // Each repetition, or only the aggregates when the command line asks for those: then the
-// "min" aggregate where a benchmark computes one, else the mean.
+// "min" aggregate, which every benchmark here computes. The fastest counts: on a shared
+// machine, other work only ever adds.
 void RecordingReporter::ReportRuns(const std::vector<Run>& reports) {
     for (const Run& run : reports) {
         if (run.error_occurred || run.iterations == 0)
             continue;
         const bool repetition = run.run_type == Run::RT_Iteration;
-        const bool aggregate = run.run_type == Run::RT_Aggregate &&
-                               (run.aggregate_name == "min" || run.aggregate_name == "mean");
-        if (!repetition && !aggregate)
+        const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+        if (!repetition && !fastest)
             continue;
-        Record(run.run_name.str(), run.real_accumulated_time / static_cast<double>(run.iterations),
-               run.aggregate_name == "mean");
+        const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+        const auto [place, added] = seconds_.try_emplace(run.run_name.str(), seconds);
+        if (!added)
+            place->second = std::min(place->second, seconds);
     }
     ConsoleReporter::ReportRuns(reports);
 }
 
-// With repetitions, the fastest one: on a shared machine, other work only ever adds. A mean
-// counts only where nothing better was recorded.
-void RecordingReporter::Record(const std::string& name, double seconds, bool mean) {
-    const auto [place, added] = seconds_.try_emplace(name, Figure{seconds, mean});
-    if (added)
-        return;
-    Figure& figure = place->second;
-    if (mean)
-        return;
-    if (figure.mean || seconds < figure.seconds)
-        figure = Figure{seconds, false};
-}
-
 double RecordingReporter::seconds(const std::string& name) const {
     // Names carry the benchmark's settings ("open/100000/manual_time"): match the start.
-    for (const auto& [runName, figure] : seconds_) {
+    for (const auto& [runName, value] : seconds_) {
         if (runName == name || runName.rfind(name + "/", 0) == 0)
-            return figure.seconds;
+            return value;
     }
     return -1;
 }

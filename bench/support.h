@@ -41,13 +41,7 @@ public:
     double seconds(const std::string& name) const;
 
 private:
-    struct Figure {
-        double seconds;
-        bool mean;
-    };
-    void Record(const std::string& name, double seconds, bool mean);
-
-    std::map<std::string, Figure> seconds_;
+    std::map<std::string, double> seconds_;
 };
 
 // Google Benchmark's set-up, with five repetitions and only their aggregates reported unless
