@@ -1,7 +1,10 @@
 #include "toolkit/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <deque>
+#include <map>
 #include <utility>
 
 namespace kt {
@@ -27,59 +30,115 @@ QMessageBox::Icon QtIcon(MsgIcon icon) {
             return QMessageBox::Information;
         case MsgIcon::Confirmation:
             return QMessageBox::Question;
+        case MsgIcon::Warning:
+            return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
 }
 
-ModalResult DefaultAnswer(MsgButtons buttons) {
-    return buttons == MsgButtons::Ok ? mrOK : mrNo;
+QMessageBox::StandardButton StandardButtonOf(ModalResult result) {
+    switch (result) {
+        case mrOK:
+            return QMessageBox::Ok;
+        case mrCancel:
+            return QMessageBox::Cancel;
+        case mrYes:
+            return QMessageBox::Yes;
+        case mrNo:
+            return QMessageBox::No;
+        default:
+            return QMessageBox::NoButton;
+    }
 }
 
-ModalResult ScriptedAnswer(const QString& caption, const QString& text, MsgIcon icon,
-                           MsgButtons buttons) {
+// What a box answers when nobody picks a button: its escape answer, else its only or its
+// last button's.
+ModalResult UnansweredResult(const MessageBoxContent& content) {
+    if (content.escapeResult != mrNone)
+        return content.escapeResult;
+    return content.buttons.empty() ? mrOK : content.buttons.back().result;
+}
+
+MessageBoxContent ContentOf(const QString& caption, const QString& text, MsgIcon icon,
+                            MsgButtons buttons) {
+    MessageBoxContent content{caption, text, QString(), icon, {}, mrNone, mrNone};
+    if (buttons == MsgButtons::YesNo) {
+        content.buttons = {{mrYes, QString()}, {mrNo, QString()}};
+        content.defaultResult = mrYes;
+        content.escapeResult = mrNo;
+    } else {
+        content.buttons = {{mrOK, QString()}};
+    }
+    return content;
+}
+
+MsgButtons KindOf(const MessageBoxContent& content) {
+    const auto& b = content.buttons;
+    if (b.size() == 1 && b[0].result == mrOK && b[0].text.isEmpty())
+        return MsgButtons::Ok;
+    if (b.size() == 2 && b[0].result == mrYes && b[1].result == mrNo && b[0].text.isEmpty() &&
+        b[1].text.isEmpty())
+        return MsgButtons::YesNo;
+    return MsgButtons::Custom;
+}
+
+ModalResult ScriptedAnswer(const MessageBoxContent& content) {
     Script& script = TheScript();
-    script.shown.push_back({caption, text, icon, buttons});
+    script.shown.push_back({content.caption, content.text, content.icon, KindOf(content),
+                            content.informativeText, content.buttons, content.defaultResult,
+                            content.escapeResult});
     if (!script.nextBoxActions.empty()) {
         std::function<void()> action = std::move(script.nextBoxActions.front());
         script.nextBoxActions.pop_front();
         action();
     }
     if (script.answers.empty())
-        return DefaultAnswer(buttons);
+        return UnansweredResult(content);
     ModalResult answer = script.answers.front();
     script.answers.pop_front();
     return answer;
 }
 
-ModalResult ShownAnswer(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
-                        MsgButtons buttons) {
-    const QMessageBox::StandardButtons qtButtons =
-        buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
-                                  : QMessageBox::Yes | QMessageBox::No;
-    QMessageBox box(QtIcon(icon), caption, text, qtButtons, parent);
-    if (buttons == MsgButtons::YesNo) {
-        box.setDefaultButton(QMessageBox::Yes);
-        box.setEscapeButton(QMessageBox::No);
+QAbstractButton* AddButton(QMessageBox& box, const MessageButton& button) {
+    const QMessageBox::StandardButton standard = StandardButtonOf(button.result);
+    if (button.text.isEmpty() && standard != QMessageBox::NoButton)
+        return box.addButton(standard);
+    const QMessageBox::ButtonRole role = button.result == mrCancel || button.result == mrNo
+                                             ? QMessageBox::RejectRole
+                                             : QMessageBox::AcceptRole;
+    return box.addButton(button.text, role);
+}
+
+ModalResult ShownAnswer(QWidget* parent, const MessageBoxContent& content) {
+    QMessageBox box(QtIcon(content.icon), content.caption, content.text, QMessageBox::NoButton,
+                    parent);
+    if (!content.informativeText.isEmpty())
+        box.setInformativeText(content.informativeText);
+    std::map<QAbstractButton*, ModalResult> results;
+    for (const MessageButton& button : content.buttons) {
+        QAbstractButton* added = AddButton(box, button);
+        results[added] = button.result;
+        if (button.result == content.defaultResult)
+            box.setDefaultButton(static_cast<QPushButton*>(added));
+        if (button.result == content.escapeResult)
+            box.setEscapeButton(added);
     }
-    switch (box.exec()) {
-        case QMessageBox::Ok:
-            return mrOK;
-        case QMessageBox::Yes:
-            return mrYes;
-        case QMessageBox::No:
-            return mrNo;
-        default:
-            return DefaultAnswer(buttons);
-    }
+    box.exec();
+    const auto clicked = results.find(box.clickedButton());
+    return clicked != results.end() ? clicked->second : UnansweredResult(content);
 }
 
 }  // namespace
 
+ModalResult MessageBox(QWidget* parent, const MessageBoxContent& content) {
+    if (TheScript().enabled)
+        return ScriptedAnswer(content);
+    return ShownAnswer(parent, content);
+}
+
 ModalResult MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                        MsgButtons buttons) {
-    if (TheScript().enabled)
-        return ScriptedAnswer(caption, text, icon, buttons);
-    return ShownAnswer(parent, caption, text, icon, buttons);
+    return MessageBox(parent, ContentOf(caption, text, icon, buttons));
 }
 
 namespace MessageBoxScript {

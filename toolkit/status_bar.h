@@ -4,10 +4,11 @@
 #include <string>
 
 class QLabel;
+class QTimer;
 
 namespace kt {
 
-// A status bar with one text panel of a fixed width.
+// A status bar with one text panel of a fixed width, and beside it room for a passing message.
 class StatusBar : public QStatusBar {
 public:
     explicit StatusBar(QWidget* parent = nullptr, int panelWidth = 50);
@@ -15,8 +16,17 @@ public:
     QString PanelText(int panel) const;
     void SetPanelText(int panel, const QString& text);
 
+    // Shows text beside the panels for timeoutMs milliseconds (0: until the next message);
+    // the panels stay as they are. The full text is the message's tool tip.
+    void ShowMessage(const QString& text, int timeoutMs = kMessageTimeoutMs);
+    QString Message() const;
+
+    static constexpr int kMessageTimeoutMs = 5000;
+
 private:
     QLabel* panel0_;
+    QLabel* message_;
+    QTimer* messageTimer_;
 };
 
 }  // namespace kt

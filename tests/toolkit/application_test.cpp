@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <stdexcept>
 
@@ -83,6 +86,64 @@ TEST_F(ErrorBoxTest, ScriptedBoxesAnswerFromTheQueueThenWithTheDefault) {
     EXPECT_EQ(kt::MessageBox(nullptr, "i", "t", kt::MsgIcon::Information, kt::MsgButtons::Ok),
               kt::mrOK);
     EXPECT_EQ(kt::MessageBoxScript::shown().size(), 3u);
+}
+
+TEST_F(ErrorBoxTest, AScriptedBoxOfItsOwnButtonsIsRecordedWhole) {
+    const kt::MessageBoxContent content{
+        QStringLiteral("Вопрос"),
+        QStringLiteral("Текст"),
+        QStringLiteral("Подробности"),
+        kt::MsgIcon::Warning,
+        {{kt::mrYes, QStringLiteral("Сохранить")}, {kt::mrCancel, QString()}},
+        kt::mrCancel,
+        kt::mrCancel};
+    EXPECT_EQ(kt::MessageBox(nullptr, content), kt::mrCancel) << "unanswered: the escape answer";
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    EXPECT_EQ(kt::MessageBox(nullptr, content), kt::mrYes);
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 2u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    EXPECT_EQ(box.buttons, kt::MsgButtons::Custom);
+    EXPECT_EQ(box.informativeText, QStringLiteral("Подробности"));
+    ASSERT_EQ(box.choices.size(), 2u);
+    EXPECT_EQ(box.choices[0].text, QStringLiteral("Сохранить"));
+    EXPECT_EQ(box.defaultResult, kt::mrCancel);
+}
+
+// The real box, answered from the keyboard: Enter presses the default button, Esc the escape
+// button, and buttons of their own carry their captions.
+TEST(RealMessageBoxTest, EnterAndEscGiveTheDefaultAndEscapeButtons) {
+    kt::MessageBoxScript::disable();
+    struct Case {
+        int key;
+        kt::ModalResult expected;
+    };
+    for (const Case& c : {Case{Qt::Key_Return, kt::mrNo}, Case{Qt::Key_Escape, kt::mrCancel}}) {
+        QString captions;
+        QString informative;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (QAbstractButton* button : box->buttons())
+                captions += button->text() + QLatin1Char('|');
+            informative = box->informativeText();
+            QTest::keyClick(box, static_cast<Qt::Key>(c.key));
+        });
+        const kt::ModalResult answer =
+            kt::MessageBox(nullptr, {QStringLiteral("Вопрос"),
+                                     QStringLiteral("Текст"),
+                                     QStringLiteral("Имя"),
+                                     kt::MsgIcon::Confirmation,
+                                     {{kt::mrYes, QString()},
+                                      {kt::mrNo, QString()},
+                                      {kt::mrCancel, QStringLiteral("Вернуться")}},
+                                     kt::mrNo,
+                                     kt::mrCancel});
+        EXPECT_EQ(answer, c.expected) << c.key;
+        EXPECT_TRUE(captions.contains(QStringLiteral("Вернуться"))) << captions.toStdString();
+        EXPECT_TRUE(captions.contains(QStringLiteral("Нет"))) << captions.toStdString();
+        EXPECT_EQ(informative, QStringLiteral("Имя"));
+    }
+    kt::MessageBoxScript::enable();
 }
 
 TEST(ApplicationTest, TitleAndRussianStandardButtons) {

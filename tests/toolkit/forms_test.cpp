@@ -106,6 +106,16 @@ TEST(StatusBarTest, PanelZeroHoldsTheText) {
     EXPECT_EQ(bar.PanelText(3), QString());
 }
 
+TEST(StatusBarTest, AMessagePassesAndLeavesThePanelAlone) {
+    kt::StatusBar bar;
+    bar.SetPanelText(0, QStringLiteral("*"));
+    bar.ShowMessage(QStringLiteral("Скопировано"), 10);
+    EXPECT_EQ(bar.Message(), QStringLiteral("Скопировано"));
+    EXPECT_EQ(bar.PanelText(0), QStringLiteral("*"));
+    EXPECT_TRUE(kt_test::WaitFor([&] { return bar.Message().isEmpty(); }));
+    EXPECT_EQ(bar.PanelText(0), QStringLiteral("*"));
+}
+
 class EditActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
