@@ -70,10 +70,11 @@ void TForm2::BitBtn1Click() {
     }
     if (!kelvane::FileExists(state.dbPath)) {
         state.modified = true;  // a new database: written with these keys at exit
+        state.dbIdentity = {};  // none there: one that appears by the exit is another's
         SetModalResult(kt::mrOK);
         return;
     }
-    if (kelvane::ReadDatabase(state.dbPath, state.keys, state.dbLines)) {
+    if (kelvane::ReadDatabase(state.dbPath, state.keys, state.dbLines, &state.dbIdentity)) {
         SetModalResult(kt::mrOK);
         return;
     }

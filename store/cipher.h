@@ -12,6 +12,8 @@ using Keys = std::array<std::uint64_t, 8>;
 
 namespace kelvane {
 
+struct FileIdentity;
+
 // MD5 digest as 32 lowercase hex digits.
 std::string Md5Hex(std::string_view bytes);
 
@@ -38,8 +40,10 @@ void EncipherInPlace(std::string& bytes, std::size_t textSize, const Keys& keys)
 
 // Reads the database at dbPath into dbLines without its two header lines; true when the
 // check line matches. Throws IoError when the file cannot be read and IndexError when it
-// holds fewer than two lines.
-bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines);
+// holds fewer than two lines. When identity is given it receives the identity of the bytes
+// read (store/file_identity.h), for the save at exit to tell whether the file changed since.
+bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
+                  FileIdentity* identity = nullptr);
 
 // Puts a fresh salt line (position 1) and its check line (position 0) in front of dbLines.
 void AddCheckLines(Lines& dbLines);

@@ -5,6 +5,7 @@
 
 #include "store/cipher.h"
 #include "store/errors.h"
+#include "store/file_identity.h"
 #include "store/file_io.h"
 #include "store/wipe.h"
 
@@ -32,8 +33,12 @@ std::string NewSalt() {
 
 }  // namespace
 
-bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines) {
+bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
+                  FileIdentity* identity) {
+    const FileIdentity before = identity ? StatusOf(dbPath) : FileIdentity{};
     std::string plaintext = ReadWholeFile(dbPath);
+    if (identity)
+        *identity = IdentityOfRead(dbPath, before, plaintext);
     WipeOnExit wipePlaintext(plaintext);
     DecipherInPlace(plaintext, keys);
     Lines lines = SplitLines(plaintext);

@@ -14,6 +14,7 @@ Session& Session::operator=(Session&& other) noexcept {
         dbName = std::move(other.dbName);
         keys = other.keys;
         modified = other.modified;
+        dbIdentity = other.dbIdentity;
     }
     return *this;
 }

@@ -4,6 +4,7 @@
 
 #include "cards.h"
 #include "cipher.h"
+#include "file_identity.h"
 #include "lines.h"
 
 // What one run of the program knows: the open database and whether it changed. The main
@@ -16,6 +17,9 @@ struct Session {
     std::string dbName;
     Keys keys{};
     bool modified = false;
+    // What the database file held when it was read (or that there was none): the save at exit
+    // looks again before it replaces the file.
+    kelvane::FileIdentity dbIdentity;
 
     Session() = default;
     Session(const Session&) = default;

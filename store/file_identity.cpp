@@ -1,0 +1,70 @@
+#include "store/file_identity.h"
+
+#include <openssl/evp.h>
+#include <sys/stat.h>
+
+#include "store/errors.h"
+#include "store/file_io.h"
+
+namespace kelvane {
+namespace {
+
+bool SameStatus(const FileIdentity& a, const FileIdentity& b) {
+    return a.exists == b.exists && a.size == b.size && a.mtimeSeconds == b.mtimeSeconds &&
+           a.mtimeNanoseconds == b.mtimeNanoseconds && a.device == b.device && a.inode == b.inode;
+}
+
+std::array<unsigned char, 32> Sha256(std::string_view bytes) {
+    std::array<unsigned char, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+        size != digest.size()) {
+        throw IoError("Не удалось вычислить SHA-256 файла");
+    }
+    return digest;
+}
+
+}  // namespace
+
+FileIdentity StatusOf(const std::string& path) {
+    FileIdentity identity;
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return identity;
+    identity.exists = true;
+    identity.size = info.st_size;
+    identity.mtimeSeconds = info.st_mtim.tv_sec;
+    identity.mtimeNanoseconds = info.st_mtim.tv_nsec;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    return identity;
+}
+
+FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before,
+                            std::string_view bytes) {
+    FileIdentity identity = before;
+    identity.exists = true;
+    identity.steady = before.exists && SameStatus(before, StatusOf(path)) &&
+                      static_cast<std::int64_t>(bytes.size()) == before.size;
+    identity.sha256 = Sha256(bytes);
+    return identity;
+}
+
+FileIdentity CurrentIdentity(const std::string& path) {
+    const FileIdentity before = StatusOf(path);
+    if (!before.exists)
+        return before;
+    return IdentityOfRead(path, before, ReadWholeFile(path));
+}
+
+FileChange ChangeBetween(const FileIdentity& known, const FileIdentity& now) {
+    if (!known.exists)
+        return now.exists ? FileChange::kAppeared : FileChange::kNone;
+    if (!now.exists)
+        return FileChange::kVanished;
+    if (!known.steady || !now.steady || known.size != now.size || known.sha256 != now.sha256)
+        return FileChange::kChanged;
+    return FileChange::kNone;
+}
+
+}  // namespace kelvane
