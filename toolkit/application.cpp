@@ -87,13 +87,13 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void Application::onEndRequest(std::function<void()> onEnd) {
     onEnd_ = std::move(onEnd);
-    endRequested_ = false;
-    WatchTerminationSignals();
+    WatchEndRequests();
 }
 
-void Application::WatchTerminationSignals() {
-    if (signalNotifier_ != nullptr)
+void Application::WatchEndRequests() {
+    if (watching_)
         return;
+    watching_ = true;
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     signalNotifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
@@ -104,11 +104,17 @@ void Application::WatchTerminationSignals() {
     SetEndSignalHandler(OnEndSignal);
 }
 
+// The loops end first: a dialog or a box open now returns as soon as the handler is done,
+// and one opened later returns at once instead of waiting for an answer. exit(), not quit():
+// quit() first closes the windows and gives up when one of them refuses.
 void Application::RequestEnd() {
-    if (endRequested_ || !onEnd_)
+    if (!watching_ || endRequested_)
         return;
     endRequested_ = true;
-    Guarded(onEnd_);
+    SetUnattended(true);
+    exit(0);
+    if (onEnd_)
+        Guarded(onEnd_);
 }
 
 }  // namespace kt

@@ -17,16 +17,22 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Calls onEnd once, on the event loop, when the desktop session ends (logout) or the
-    // process receives SIGTERM, SIGINT or SIGHUP. The program closes its main window there,
-    // so the normal shut-down sequence runs.
+    // From now on the desktop session ending (logout) and SIGTERM, SIGINT or SIGHUP request
+    // the end of the program, once, on the event loop. The request makes the program
+    // unattended (guard.h), ends every event loop, the nested ones of open dialogs and
+    // message boxes too (a loop started later returns at once), and then calls the handler
+    // given to onEndRequest, if any.
+    void WatchEndRequests();
+    bool EndRequested() const { return endRequested_; }
+
+    // The handler of the end request; the program saves there. Starts watching.
     void onEndRequest(std::function<void()> onEnd);
 
 private:
-    void WatchTerminationSignals();
     void RequestEnd();
 
     std::function<void()> onEnd_;
+    bool watching_ = false;
     bool endRequested_ = false;
     QSocketNotifier* signalNotifier_ = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "gui_helpers.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/event.h"
+#include "toolkit/guard.h"
 #include "toolkit/image_list.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
@@ -166,7 +167,24 @@ TEST(ApplicationTest, TerminationSignalsRequestTheEndOnceOnTheEventLoop) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_EQ(requests, 1);
+    EXPECT_TRUE(app->EndRequested());
+
+    // Nobody is there to answer now: a real box returns at once, an error goes to stderr.
+    EXPECT_TRUE(kt::Unattended());
+    kt::MessageBoxScript::disable();
+    EXPECT_EQ(kt::MessageBox(nullptr, QStringLiteral("Вопрос"), QStringLiteral("Текст"),
+                             kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+              kt::mrNo);
+    kt::MessageBoxScript::enable();
+    kt::MessageBoxScript::reset();
+    kt::ShowException(std::runtime_error("на stderr"));
+    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+
     app->onEndRequest(nullptr);
+    kt::SetUnattended(false);
+    // The ended loops stay ended until the application's own loop runs once more.
+    QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
 }
 
 TEST(ClipboardTest, SecretTextCarriesThePasswordManagerHint) {
