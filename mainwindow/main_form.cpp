@@ -75,8 +75,9 @@ QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
 
 // A column width from the settings file; a negative one means the grid's default, as the
 // grid of the original form treated it.
-int ColumnWidthFromSettings(const std::string& line) {
-    const std::int32_t width = kelvane::StrictNumber(line);
+int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
+                            const std::string& settingsPath) {
+    const std::int32_t width = kelvane::SettingsNumber(lines, lineNumber, settingsPath);
     if (width < 0)
         return kDefaultColWidth;
     return std::min<int>(width, kMaxColWidth);
@@ -329,20 +330,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormDestroy() {
     kt::Guarded([this] { CommitPendingEdits(); });
     ClipboardWiper1.Wipe();
-    UseDefaultDatabaseIfUnnamed();
     // A settings file that cannot be written must not cost the user the edits of the run.
     kt::Guarded([this] { SaveSettings(); });
     if (!state.modified)
         return;
     SaveDatabase();
-}
-
-// A run whose settings name no database file (an empty line 1) saves to the default file
-// beside the executable, and the settings remember it.
-void TForm1::UseDefaultDatabaseIfUnnamed() {
-    if (!state.modified || !state.dbPath.empty())
-        return;
-    SetPath(state, exeDir + kDefaultDbName);
 }
 
 void TForm1::SaveDatabase() {
@@ -375,25 +367,32 @@ void TForm1::ToolButton4Click() {
 
 // ---- Settings file ----
 
+// The settings file is written only once its content is complete, after the open dialog: a
+// first start cut short there (killed, crashed, ended) leaves no file, or an empty one from
+// an earlier version, and the next start is a first start again.
 void TForm1::LoadSettings() {
     const std::string path = kelvane::SettingsPath(exeDir);
-    if (!kelvane::FileExists(path)) {
-        kelvane::CreateEmptySettingsFile(path);
+    if (kelvane::SettingsFileMissing(path)) {
         if (OpenDialog1.Execute(this)) {
             SetPath(state, OpenDialog1.FileName());
         } else {
             SetPath(state, exeDir + kDefaultDbName);
         }
+        if (kt::Unattended())
+            return;  // the dialog was ended with the program: nothing was chosen
         kelvane::SettingsValues firstRun;
         firstRun.dbPath = state.dbPath;
         kelvane::WriteSettingsFile(path, firstRun);
         return;
     }
     const Lines lines = kelvane::ReadSettingsLines(path);
-    SetPath(state, lines[0]);
+    // An empty line 1 names the default database from the start, so that the password
+    // dialog opens that file when there is one instead of a new database replacing it.
+    const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
+    SetPath(state, dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
     RestoreGeometry(lines[1], lines[2], lines[3]);
-    StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines[4]));
-    StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines[5]));
+    StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines, 5, path));
+    StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines, 6, path));
 }
 
 // The window comes back at the size it was left, when the settings hold a size that fits the
@@ -413,8 +412,7 @@ void TForm1::RestoreGeometry(const std::string& widthLine, const std::string& he
     const QSize available = screen->availableGeometry().size();
     const std::int32_t w = kelvane::LenientNumber(widthLine);
     const std::int32_t h = kelvane::LenientNumber(heightLine);
-    if (w < kMinFormWidth || w > available.width() || h < kMinFormHeight ||
-        h > available.height())
+    if (w < kMinFormWidth || w > available.width() || h < kMinFormHeight || h > available.height())
         return;
     resize(w, h);
     move(screen->availableGeometry().center() - rect().center());

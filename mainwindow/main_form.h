@@ -112,7 +112,7 @@ public:
 private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
-    void MarkModified();  // SetModified unless modified is already set
+    void MarkModified();   // SetModified unless modified is already set
 
     // Tree pane helpers.
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
@@ -144,7 +144,6 @@ private:
     void CreateCardPane();
     void CreateMainMenu();
     void ConnectEvents();
-    void UseDefaultDatabaseIfUnnamed();
     void SaveDatabase();
 
     std::unique_ptr<kt::EditActions> actionList_;

@@ -1,7 +1,12 @@
 #include "store/settings_file.h"
 
-#include <string>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "store/card_text.h"
 #include "store/file_io.h"
 
 namespace kelvane {
@@ -10,11 +15,51 @@ namespace {
 constexpr std::size_t kSettingsLines = 6;
 // The settings file holds no secret; it is readable like any other configuration file.
 constexpr mode_t kNewSettingsMode = 0644;
+// A value quoted in a message is cut to this many bytes: the line may be of any length.
+constexpr std::size_t kQuotedValueBytes = 40;
+
+std::string Quoted(std::string_view value) {
+    if (value.size() <= kQuotedValueBytes)
+        return "\"" + std::string(value) + "\"";
+    std::size_t cut = kQuotedValueBytes;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 character
+    return "\"" + std::string(value.substr(0, cut)) + "…\"";
+}
+
+std::string BadLineMessage(const std::string& settingsPath, std::size_t lineNumber,
+                           const std::string& what) {
+    return "Файл настроек \"" + settingsPath + "\", строка " + std::to_string(lineNumber) + ": " +
+           what + "; исправьте или удалите файл \"" + settingsPath +
+           "\" (без него программа снова спросит файл базы)";
+}
+
+// The code of the first control character of text (C0, DEL or C1 in UTF-8), or -1.
+int FirstControlCharacter(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            return byte;
+        if (byte == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F)
+                return next;
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
 std::string SettingsPath(const std::string& exeDir) {
     return exeDir + kSettingsFileName;
+}
+
+bool SettingsFileMissing(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 Lines ReadSettingsLines(const std::string& path) {
@@ -25,8 +70,25 @@ Lines ReadSettingsLines(const std::string& path) {
     return lines;
 }
 
-void CreateEmptySettingsFile(const std::string& path) {
-    ReplaceFile(path, "", kNewSettingsMode);
+std::string SettingsDatabasePath(const Lines& lines, const std::string& settingsPath) {
+    const std::string_view path = lines.empty() ? std::string_view() : lines[0];
+    if (const int code = FirstControlCharacter(path); code >= 0) {
+        throw SettingsError(BadLineMessage(
+            settingsPath, 1,
+            "путь к файлу базы содержит управляющий символ (код " + std::to_string(code) + ")"));
+    }
+    return std::string(path);
+}
+
+std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
+                            const std::string& settingsPath) {
+    const std::string_view line =
+        lineNumber >= 1 && lineNumber <= lines.size() ? lines[lineNumber - 1] : std::string_view();
+    std::int32_t value = 0;
+    if (!TryStrictNumber(line, value))
+        throw ConvertError(
+            BadLineMessage(settingsPath, lineNumber, Quoted(line) + " — не целое число"));
+    return value;
 }
 
 void WriteSettingsFile(const std::string& path, const SettingsValues& values) {

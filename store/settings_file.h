@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "errors.h"
 #include "lines.h"
 
 namespace kelvane {
@@ -22,14 +24,32 @@ struct SettingsValues {
     std::int32_t col1Width = 79;
 };
 
+// A settings line that cannot be used; the message names the file and the line and says what
+// to do.
+class SettingsError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
+// True when there is no settings file at path or it is empty: both mean a first start, since
+// the file is written only once its content is complete.
+bool SettingsFileMissing(const std::string& path);
+
 // The file's lines (CR LF, lone CR or lone LF), padded with empty lines to at least six.
 // Throws IoError when the file cannot be read.
 Lines ReadSettingsLines(const std::string& path);
 
-// Creates an empty settings file (first run). Throws IoError.
-void CreateEmptySettingsFile(const std::string& path);
+// Line 1, the database path; empty when the line is. Throws SettingsError when it holds a
+// control character (a zero byte would cut the path short).
+std::string SettingsDatabasePath(const Lines& lines, const std::string& settingsPath);
 
-// Replaces the file with exactly six CR LF lines. Throws IoError.
+// Line lineNumber (counted from 1) as a strict decimal number. Throws ConvertError (a
+// SettingsError's message) when it is not one.
+std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
+                            const std::string& settingsPath);
+
+// Replaces the file with exactly six CR LF lines, so that it is at every moment either the
+// old file or the complete new one. Throws IoError.
 void WriteSettingsFile(const std::string& path, const SettingsValues& values);
 
 }  // namespace kelvane

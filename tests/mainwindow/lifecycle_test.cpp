@@ -250,11 +250,14 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
     struct Case {
         const char* name;
         std::string settings;
+        const char* line;
     };
     const std::vector<Case> cases = {
-        {"letters in line 5", "db\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n"},
-        {"line 6 missing", "db\r\n240\r\n400\r\n160\r\n79\r\n"},
-        {"empty file", ""},
+        {"letters in line 5", "db\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n", "строка 5"},
+        {"line 6 missing", "db\r\n240\r\n400\r\n160\r\n79\r\n", "строка 6"},
+        {"line breaks only", "\r\n\r\n\r\n\r\n\r\n\r\n", "строка 5"},
+        {"zero byte in line 1", std::string("/d/\0x.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", 30),
+         "строка 1"},
     };
     WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
     const std::string database = ReadBytes(DefaultDbPath());
@@ -268,6 +271,12 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
         ASSERT_EQ(shown().size(), 1u);
         EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
         EXPECT_EQ(shown()[0].icon, kt::MsgIcon::Error);
+        const QString settingsPath = QString::fromStdString(SettingsFilePath());
+        EXPECT_TRUE(shown()[0].text.contains(QStringLiteral("Файл настроек \"%1\", %2")
+                                                 .arg(settingsPath, QString::fromUtf8(c.line))))
+            << shown()[0].text.toStdString();
+        EXPECT_TRUE(shown()[0].text.contains(
+            QStringLiteral("исправьте или удалите файл \"%1\"").arg(settingsPath)));
         Exit();
 
         ExpectLocked();
@@ -275,6 +284,22 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
         EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
         ExpectNoBackups();
     }
+}
+
+// A first start cut short at the open dialog left an empty settings file with earlier
+// versions: the next start is a first start again.
+TEST_F(LifecycleTest, SettingsFileOfZeroBytesIsAFirstStart) {
+    WriteBytes(SettingsFilePath(), "");
+    const std::string chosen = ExeDir() + "база.kvd";
+    kt::OpenDialogScript::queueAnswer(chosen);
+    Start("пароль");
+
+    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 1);
+    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(form->Enabled());
+    EXPECT_EQ(ReadBytes(SettingsFilePath()), Crlf({chosen, "240", "400", "160", "79", "79"}));
+    Exit();
+    EXPECT_TRUE(ReadDatabaseFile(chosen, "пароль").has_value());
 }
 
 // ---- Settings file ----
@@ -328,6 +353,29 @@ TEST_F(LifecycleTest, EmptyDatabasePathSavesBesideTheExecutable) {
     EXPECT_TRUE(session.modified);
     Exit();
     EXPECT_TRUE(ReadDatabaseFile(DefaultDbPath(), "secret").has_value());
+    EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], DefaultDbPath());
+}
+
+// An empty line 1 names the default database from the start: an existing my.kvd is opened
+// with its password, never replaced by a new database.
+TEST_F(LifecycleTest, EmptyDatabasePathOpensTheDefaultDatabaseBesideTheExecutable) {
+    WriteSettings("");
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    const std::string database = ReadBytes(DefaultDbPath());
+
+    Start({PasswordAnswer::Type("other"), PasswordAnswer::Cancel()});
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].text, kBadPassword);
+    Exit();
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+
+    Start("secret");
+    EXPECT_EQ(session.dbPath, DefaultDbPath());
+    EXPECT_EQ(session.karts, SampleCards());
+    EXPECT_FALSE(session.modified);
+    Exit();
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+    ExpectNoBackups();
     EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], DefaultDbPath());
 }
 

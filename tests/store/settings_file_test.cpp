@@ -37,16 +37,78 @@ TEST(SettingsFile, ReadToleratesLineEndsAndPadsToSixLines) {
     }
 }
 
-TEST(SettingsFile, CreateEmptyAndMissingFile) {
+// A first start writes the file only once it is complete; one cut short left none, or (an
+// earlier version) an empty one.
+TEST(SettingsFile, MissingOrEmptyFileMeansAFirstStart) {
     TempDir dir;
     const std::string path = dir.File("nastr.kvs");
-    EXPECT_FALSE(kelvane::FileExists(path));
+    EXPECT_TRUE(kelvane::SettingsFileMissing(path));
     EXPECT_THROW(kelvane::ReadSettingsLines(path), kelvane::IoError);
-    kelvane::CreateEmptySettingsFile(path);
-    EXPECT_TRUE(kelvane::FileExists(path));
-    EXPECT_EQ(ReadBytes(path), "");
-    EXPECT_THROW(kelvane::CreateEmptySettingsFile(dir.File("no/such/dir/nastr.kvs")),
+    WriteBytes(path, "");
+    EXPECT_TRUE(kelvane::SettingsFileMissing(path));
+    WriteBytes(path, "\r\n");
+    EXPECT_FALSE(kelvane::SettingsFileMissing(path));
+    EXPECT_THROW(kelvane::WriteSettingsFile(dir.File("no/such/dir/nastr.kvs"), {}),
                  kelvane::IoError);
+}
+
+// Every unusable line is told with the file, the line and what to do.
+TEST(SettingsFile, BadLinesNameTheFileAndTheLine) {
+    TempDir dir;
+    const std::string path = dir.File("nastr.kvs");
+    struct Case {
+        const char* what;
+        Lines lines;
+        std::size_t line;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"letters in line 5",
+         {"/d/my.kvd", "", "", "", "abc", "79"},
+         5,
+         "\"abc\" — не целое число"},
+        {"empty line 6", {"/d/my.kvd", "", "", "", "79", ""}, 6, "\"\" — не целое число"},
+        {"a long line is quoted short",
+         {"p", "", "", "", std::string(100000, '7') + "x", "79"},
+         5,
+         "\"7777777777777777777777777777777777777777…\" — не целое число"},
+        {"zero byte in line 1",
+         {std::string("/d/\0x.kvd", 9), "", "", "", "79", "79"},
+         1,
+         "управляющий символ (код 0)"},
+        {"tab in line 1", {"/d/\tx.kvd", "", "", "", "79", "79"}, 1, "управляющий символ (код 9)"},
+        {"escape in line 1",
+         {"/d/\x1B[2Jx.kvd", "", "", "", "79", "79"},
+         1,
+         "управляющий символ (код 27)"},
+        {"C1 control in line 1",
+         {"/d/\xC2\x85x.kvd", "", "", "", "79", "79"},
+         1,
+         "управляющий символ (код 133)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string message;
+        try {
+            if (c.line == 1) {
+                kelvane::SettingsDatabasePath(c.lines, path);
+            } else {
+                kelvane::SettingsNumber(c.lines, c.line, path);
+            }
+        } catch (const kelvane::StoreError& e) {
+            message = e.what();
+        }
+        EXPECT_NE(
+            message.find("Файл настроек \"" + path + "\", строка " + std::to_string(c.line) + ": "),
+            std::string::npos)
+            << message;
+        EXPECT_NE(message.find(c.says), std::string::npos) << message;
+        EXPECT_NE(message.find("исправьте или удалите файл \"" + path + "\""), std::string::npos)
+            << message;
+    }
+    EXPECT_EQ(kelvane::SettingsDatabasePath({"/d/мой файл (1).kvd"}, path), "/d/мой файл (1).kvd");
+    EXPECT_EQ(kelvane::SettingsDatabasePath({""}, path), "");
+    EXPECT_EQ(kelvane::SettingsNumber({"", "", "", "", "-5", "7"}, 5, path), -5);
 }
 
 TEST(Paths, SplitAtTheLastBackslashSlashOrColon) {
