@@ -91,7 +91,8 @@ std::string BackupSlotPath(const std::string& dbDir, int n) {
     return dbDir + "wceb" + std::to_string(n) + ".zip";
 }
 
-void MakeBackup(const std::string& dbPath, const std::string& dbDir, const std::string& dbName) {
+std::optional<std::string> MakeBackup(const std::string& dbPath, const std::string& dbDir,
+                                      const std::string& dbName) {
     for (int n = 1; n <= kSlotCount; ++n) {
         const std::string slotPath = BackupSlotPath(dbDir, n);
         if (SlotExists(slotPath)) {
@@ -108,8 +109,9 @@ void MakeBackup(const std::string& dbPath, const std::string& dbDir, const std::
         ::chmod(slotPath.c_str(), kArchiveMode);
         const int following = n % kSlotCount + 1;
         ::unlink(BackupSlotPath(dbDir, following).c_str());  // a slot that stays is no error
-        return;
+        return slotPath;
     }
+    return std::nullopt;
 }
 
 }  // namespace kelvane

@@ -1,0 +1,116 @@
+#include "store/database_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "store/errors.h"
+#include "store/file_ops.h"
+
+namespace kelvane {
+namespace {
+
+constexpr mode_t kCopyMode = 0600;
+constexpr int kMaxCopiesPerSecond = 100;
+
+std::string LocalTime(std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H-%M-%S", &local);
+    return text;
+}
+
+std::string BaseName(const std::string& dbName) {
+    const std::string suffix = ".kvd";
+    if (dbName.size() > suffix.size() && dbName.ends_with(suffix))
+        return dbName.substr(0, dbName.size() - suffix.size());
+    return dbName;
+}
+
+// Takes the name before anything is written, so that two runs ending in the same second
+// never write over each other's copy.
+std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
+    const std::string stem = dir + BaseName(dbName) + " (копия " + LocalTime(when) + ")";
+    FileOps& ops = CurrentFileOps();
+    for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
+        const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
+        const int fd = ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCopyMode);
+        if (fd >= 0) {
+            ops.Close(fd);
+            return path;
+        }
+        if (errno != EEXIST)
+            throw IoError("Не удалось создать файл \"" + path + "\": " + std::strerror(errno));
+    }
+    throw IoError("Не удалось создать файл \"" + stem + ".kvd\": " + std::strerror(EEXIST));
+}
+
+void MakeOwnerOnlyDir(const std::string& dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error))
+        return;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        throw IoError("Не удалось создать папку \"" + dir + "\": " + error.message());
+    }
+    ::chmod(dir.c_str(), 0700);
+}
+
+}  // namespace
+
+std::string CopyName(const std::string& dbName, std::time_t when) {
+    return BaseName(dbName) + " (копия " + LocalTime(when) + ").kvd";
+}
+
+std::string WriteCopy(const std::string& dir, const std::string& dbName, const Keys& keys,
+                      const Lines& dbLines, std::time_t when) {
+    const std::string path = ClaimName(dir, dbName, when);
+    try {
+        WriteDatabase(path, keys, dbLines);
+    } catch (...) {
+        CurrentFileOps().Unlink(path.c_str());
+        throw;
+    }
+    return path;
+}
+
+std::string DataDir() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        return std::string(dataHome) + "/kelvane/";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.local/share/kelvane/";
+    return {};
+}
+
+std::vector<CopyPlace> CopyPlaces(const std::string& dbDir, const std::string& exeDir) {
+    std::vector<CopyPlace> places = {{dbDir, false}};
+    if (exeDir != dbDir)
+        places.push_back({exeDir, false});
+    if (const std::string data = DataDir(); !data.empty() && data != dbDir && data != exeDir)
+        places.push_back({data, true});
+    return places;
+}
+
+std::string WriteCopyInFirstPlace(const std::vector<CopyPlace>& places, const std::string& dbName,
+                                  const Keys& keys, const Lines& dbLines, std::time_t when) {
+    std::string failures;
+    for (const CopyPlace& place : places) {
+        try {
+            if (place.create)
+                MakeOwnerOnlyDir(place.dir);
+            return WriteCopy(place.dir, dbName, keys, dbLines, when);
+        } catch (const IoError& error) {
+            failures += failures.empty() ? error.what() : std::string("; ") + error.what();
+        }
+    }
+    throw IoError(failures.empty() ? "Некуда записать копию базы" : failures);
+}
+
+}  // namespace kelvane

@@ -1,0 +1,58 @@
+#include "store/notice_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "store/errors.h"
+#include "store/file_io.h"
+#include "store/lines.h"
+#include "store/paths.h"
+
+namespace kelvane {
+
+std::string NoticePath(const std::string& dir) {
+    return dir + kNoticeFileName;
+}
+
+// One write of the whole line to a file opened for appending: lines of two runs never mix.
+void AppendNotice(const std::string& path, const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    line += '\n';
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw IoError("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
+    const ssize_t written = ::write(fd, line.data(), line.size());
+    const int error = errno;
+    ::close(fd);
+    if (written != static_cast<ssize_t>(line.size())) {
+        throw IoError("Не удалось записать файл \"" + path +
+                      "\": " + std::strerror(written < 0 ? error : EIO));
+    }
+}
+
+std::vector<std::string> ReadNotices(const std::string& path) {
+    std::vector<std::string> notices;
+    if (!FileExists(path))
+        return notices;
+    try {
+        for (const LineRef line : SplitLines(ReadWholeFile(path))) {
+            if (!line.empty())
+                notices.emplace_back(line);
+        }
+    } catch (const IoError&) {
+    }
+    return notices;
+}
+
+void RemoveNotices(const std::string& path) {
+    ::unlink(path.c_str());
+}
+
+}  // namespace kelvane

@@ -1,0 +1,153 @@
+// The save at exit over the database file: archived into the backup ring once however often
+// the write is tried, and on a nearly full medium the database goes before its archive.
+#include "store/database_save.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/backup.h"
+#include "store/errors.h"
+#include "store/file_ops.h"
+#include "tests/robustness/injected_faults.h"
+#include "tests/robustness/known_databases.h"
+#include "tests/robustness/zip_member.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Op = InjectedFaults::Op;
+
+class DatabaseWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override { WriteBytes(dbPath_, oldBytes_); }
+
+    // Writes with faults; the message of the failure, or empty when the write got through.
+    std::string WriteWith(kelvane::DatabaseWriter& writer, kelvane::FileOps& faults) {
+        kelvane::ScopedFileOps use(faults);
+        try {
+            writer.Write(TestKeys(), newLines_,
+                         [&](const std::string& e) { backupErrors_.push_back(e); });
+        } catch (const kelvane::IoError& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    std::string Slot(int n) const { return kelvane::BackupSlotPath(dir_.Path(), n); }
+
+    TempDir dir_;
+    const std::string dbPath_ = dir_.File("my.kvd");
+    const std::string oldBytes_ = DatabaseBytes(DatabaseLines(SampleCards(), "old"));
+    const Lines newLines_ = DatabaseLines(ManyCards(20), "new");
+    const std::string newBytes_ = DatabaseBytes(newLines_);
+    std::vector<std::string> backupErrors_;
+};
+
+TEST_F(DatabaseWriterTest, ArchivesTheFileOnceHoweverOftenTheWriteIsTried) {
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
+    InjectedFaults failingRename;
+    failingRename.failCall = 5;  // open, fchmod, write, fsync, close, rename
+    failingRename.failErrno = EXDEV;
+    EXPECT_NE(WriteWith(writer, failingRename), "");
+    ASSERT_EQ(failingRename.calls.size() > 5 ? failingRename.calls[5] : Op::kOpen, Op::kRename);
+    EXPECT_EQ(ReadBytes(dbPath_), oldBytes_);
+    EXPECT_EQ(ReadOnlyZipMember(Slot(1)).bytes, oldBytes_);
+
+    InjectedFaults none;
+    EXPECT_EQ(WriteWith(writer, none), "");
+    EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip") << "a retry made a second archive";
+    EXPECT_TRUE(backupErrors_.empty());
+}
+
+// The write fails right after the archive was made: for want of room the archive makes way
+// and the write is tried once more; any other failure keeps the archive and is reported.
+TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDatabase) {
+    struct Case {
+        int error;
+        bool saved;
+    };
+    for (const Case c : {Case{ENOSPC, true}, Case{EDQUOT, true}, Case{EIO, false}}) {
+        SCOPED_TRACE(c.error);
+        for (int n = 1; n <= 3; ++n)
+            std::filesystem::remove(Slot(n));
+        WriteBytes(dbPath_, oldBytes_);
+        kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
+        InjectedFaults faults;
+        faults.failCall = 2;  // the first write of the database
+        faults.failErrno = c.error;
+        const std::string failure = WriteWith(writer, faults);
+        ASSERT_EQ(faults.calls[2], Op::kWrite);
+        if (c.saved) {
+            EXPECT_EQ(failure, "");
+            EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+            EXPECT_EQ(dir_.Listing(), "my.kvd");
+        } else {
+            EXPECT_NE(failure, "");
+            EXPECT_EQ(ReadBytes(dbPath_), oldBytes_);
+            EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
+        }
+    }
+}
+
+TEST_F(DatabaseWriterTest, AFailedBackupIsReportedAndTheSaveGoesOn) {
+    kelvane::DatabaseWriter writer(dbPath_, dir_.File("no such folder/"), "my.kvd");
+    InjectedFaults none;
+    EXPECT_EQ(WriteWith(writer, none), "");
+    ASSERT_EQ(backupErrors_.size(), 1u);
+    EXPECT_NE(backupErrors_[0].find("wceb1.zip"), std::string::npos) << backupErrors_[0];
+    EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+}
+
+// A real medium with room for the new database but not for it and its archive as well (a
+// small tmpfs; mounting one needs root, so the test is skipped otherwise).
+TEST(NearlyFullDisk, TheDatabaseIsSavedAndItsArchiveGivesWay) {
+    TempDir outer;
+    const std::string mountPoint = outer.File("small");
+    std::filesystem::create_directory(mountPoint);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=2m,mode=0700") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+    const std::string dir = mountPoint + "/";
+    const std::string dbPath = dir + "my.kvd";
+    const std::string oldBytes = DatabaseBytes(DatabaseLines(ManyCards(900), "old"));
+    const Lines newLines = DatabaseLines(ManyCards(1000), "new");
+    const std::string newBytes = DatabaseBytes(newLines);
+    WriteBytes(dbPath, oldBytes);
+
+    // How large the archive of the old file comes out, made outside the small medium.
+    TempDir scratch;
+    WriteBytes(scratch.File("my.kvd"), oldBytes);
+    const std::size_t archiveSize = std::filesystem::file_size(
+        *kelvane::MakeBackup(scratch.File("my.kvd"), scratch.Path(), "my.kvd"));
+    ASSERT_LT(archiveSize, newBytes.size());
+
+    // Fill the medium until the new file and half the archive fit, not the whole archive.
+    struct statvfs info {};
+    ASSERT_EQ(::statvfs(mountPoint.c_str(), &info), 0);
+    const std::size_t room = info.f_bavail * info.f_frsize;
+    const std::size_t keep = newBytes.size() + archiveSize / 2 + 8192;
+    ASSERT_GT(room, keep);
+    WriteBytes(dir + "filler", std::string(room - keep, 'x'));
+
+    std::vector<std::string> backupErrors;
+    kelvane::DatabaseWriter writer(dbPath, dir, "my.kvd");
+    EXPECT_NO_THROW(writer.Write(TestKeys(), newLines,
+                                 [&](const std::string& e) { backupErrors.push_back(e); }));
+    EXPECT_EQ(ReadBytes(dbPath), newBytes);
+    EXPECT_TRUE(backupErrors.empty());
+    EXPECT_FALSE(std::filesystem::exists(kelvane::BackupSlotPath(dir, 1)))
+        << "the archive stayed, so the write cannot have had its room";
+}
+
+}  // namespace
