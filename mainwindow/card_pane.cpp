@@ -295,14 +295,23 @@ void TForm1::StringGrid1Click() {
         SetModified();
 }
 
+// Only a changed editor is written back: one that merely has the focus must not mark the
+// database modified (and so rewrite it and turn the backup ring at exit).
 void TForm1::CommitGridEditor() {
-    StringGrid1->CommitEdit();
+    StringGrid1->CommitChangedEdit();
 }
 
 // The memo reports its edits when the focus leaves it, which a closing window never does.
+// Notes are written back when the user changed them and they differ from the card's.
 void TForm1::CommitMemo() {
-    if (Memo1->hasFocus() || Memo1->document()->isModified())
-        Memo1EditingDone();
+    const tkart* card = ShownCard();
+    if (!Memo1->document()->isModified())
+        return;
+    if (card && Memo1->Text() == card->notes) {
+        Memo1->document()->setModified(false);
+        return;
+    }
+    Memo1EditingDone();
 }
 
 void TForm1::CommitPendingEdits() {

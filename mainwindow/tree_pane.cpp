@@ -237,5 +237,5 @@ void TForm1::TreeView1SelectionChanged() {
 }
 
 void TForm1::CommitTreeEditor() {
-    TreeView1->CommitEdit();
+    TreeView1->CommitChangedEdit();
 }

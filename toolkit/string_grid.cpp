@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "toolkit/byte_text.h"
+#include "toolkit/edit_changed.h"
 #include "toolkit/focus_watch.h"
 #include "toolkit/single_line.h"
 
@@ -201,6 +202,16 @@ bool StringGrid::CommitEdit() {
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+bool StringGrid::CommitChangedEdit() {
+    QWidget* editor = openEditor_;
+    if (editor == nullptr)
+        return false;
+    if (EditorTextChanged(editor, currentIndex()))
+        return CommitEdit();
+    closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    return false;
 }
 
 void StringGrid::EditCommitted(int row) {

@@ -71,6 +71,9 @@ public:
     // Commits and closes an open cell editor (raising OnEditingDone for its row); false
     // when none was open. For code that changes cells while the user may be typing.
     bool CommitEdit();
+    // As CommitEdit when the user changed the editor's text; an editor left as it opened is
+    // closed without a word (no OnEditingDone). True when an edit was committed.
+    bool CommitChangedEdit();
     bool Editing() const { return !openEditor_.isNull(); }
 
     // Raised when the row or the column count grows; the new count is already reported.

@@ -8,6 +8,7 @@
 #include <QToolTip>
 #include <utility>
 
+#include "toolkit/edit_changed.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
@@ -214,6 +215,17 @@ bool TreeView::CommitEdit() {
     commitData(editor);
     closeEditor(editor, QAbstractItemDelegate::NoHint);
     return true;
+}
+
+bool TreeView::CommitChangedEdit() {
+    QWidget* editor = openEditor_;
+    if (editor == nullptr)
+        return false;
+    if (EditorTextChanged(editor, currentIndex()))
+        return CommitEdit();
+    // Past this class's closeEditor, so that the closing editor is not reported.
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    return false;
 }
 
 void TreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -64,6 +64,9 @@ public:
     // Accepts and closes an open caption editor (raising OnEditingEnd); false when none was
     // open.
     bool CommitEdit();
+    // As CommitEdit when the user changed the caption; an editor left as it opened is closed
+    // without a word (no OnEditingEnd). True when an edit was committed.
+    bool CommitChangedEdit();
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;

@@ -14,6 +14,7 @@
 #include <QToolBar>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "store/cipher.h"
 #include "store/lines.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/session_driver.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
@@ -409,6 +411,56 @@ TEST_F(LifecycleTest, OpenNotesEditorIsSavedAtExit) {
     ASSERT_TRUE(saved.has_value());
     ASSERT_EQ(saved->size(), 3u);
     EXPECT_EQ((*saved)[2].notes, "plus строка 1\r\nстрока 2\r\n");
+}
+
+// An editor that merely has the focus when the window closes writes nothing back: the
+// database stays as it is and the backup ring does not turn.
+TEST_F(LifecycleTest, EditorsLeftAsTheyOpenedWriteNothingAtClose) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> openEditor;
+    };
+    const std::vector<Case> cases = {
+        {"notes focused",
+         [](TForm1& f) {
+             f.PageControl1->setCurrentWidget(f.TabSheet2);
+             f.Memo1->setFocus();
+         }},
+        {"notes typed into and typed back",
+         [](TForm1& f) {
+             f.PageControl1->setCurrentWidget(f.TabSheet2);
+             f.Memo1->setFocus();
+             QTest::keyClick(f.Memo1, Qt::Key_End, Qt::ControlModifier);
+             QTest::keyClicks(f.Memo1, "x");
+             QTest::keyClick(f.Memo1, Qt::Key_Backspace);
+         }},
+        {"cell editor open",
+         [](TForm1& f) {
+             session::Click(f.ToolButton5);  // edit mode
+             session::ClickCell(f.StringGrid1, 1, 1);
+             session::Key(f.StringGrid1, Qt::Key_F2);
+             ASSERT_TRUE(f.StringGrid1->Editing());
+         }},
+        {"caption editor open",
+         [](TForm1& f) {
+             f.TreeView1->setFocus();
+             session::Key(f.TreeView1, Qt::Key_F2);
+             ASSERT_NE(session::FocusedEditor(), nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartWith(SampleCards());
+        const std::string database = ReadBytes(DefaultDbPath());
+        form->TreeView1->SetCurrent(form->TreeView1->TopLevel(1));  // "Банк"
+        c.openEditor(*form);
+        Exit();
+
+        EXPECT_FALSE(session.modified);
+        EXPECT_EQ(form->StatusBar1->PanelText(0), QString());
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        ExpectNoBackups();
+    }
 }
 
 TEST_F(LifecycleTest, SettingsThatCannotBeWrittenStillLetTheDatabaseBeSaved) {
