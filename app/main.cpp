@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
     DisableCoreDumps();
     kt::Application app(argc, argv);
     app.setWindowIcon(ProgramIcon());
+    // Before the window is made: an end requested at the open or the password dialog ends
+    // the run at once, writing nothing.
+    app.WatchEndRequests();
     Session session;
     TForm1 Form1(session, kelvane::ExecutableDir());
     return RunMainLoop(app, Form1);

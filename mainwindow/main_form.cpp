@@ -16,7 +16,6 @@
 
 #include "dialogs/password_dialog.h"
 #include "mainwindow/grid_modes.h"
-#include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
 #include "store/paths.h"
@@ -81,13 +80,6 @@ int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
     if (width < 0)
         return kDefaultColWidth;
     return std::min<int>(width, kMaxColWidth);
-}
-
-void SetPath(Session& state, std::string path) {
-    const kelvane::PathParts parts = kelvane::SplitPath(path);
-    state.dbPath = std::move(path);
-    state.dbDir = parts.dir;
-    state.dbName = parts.name;
 }
 
 }  // namespace
@@ -282,20 +274,17 @@ void TForm1::FormCreate() {
     state.dbLines.clear();
 
     LoadSettings();
-
-    {
-        TForm2 Form2(this, state);
-        SetEnabled(Form2.ShowModal() == kt::mrOK);
-        if (state.modified)
-            SetModified();
-    }
+    SetEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
 
     StringGrid1->SetColWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
     StringGrid1->SetCell(2, 0, "Атрибуты");
 
-    if (!Enabled() || state.dbLines.empty())
+    if (!Enabled())
+        return;
+    ShowNotices();
+    if (state.dbLines.empty())
         return;
     try {
         kelvane::ParseCards(std::move(state.dbLines), state.karts);
@@ -306,6 +295,13 @@ void TForm1::FormCreate() {
     }
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
     BuildTree();
+}
+
+void TForm1::SetDatabasePath(std::string path) {
+    const kelvane::PathParts parts = kelvane::SplitPath(path);
+    state.dbPath = std::move(path);
+    state.dbDir = parts.dir;
+    state.dbName = parts.name;
 }
 
 void TForm1::FormShow() {
@@ -319,34 +315,32 @@ void TForm1::FormShow() {
 
 // ---- Shut-down ----
 
-// An editor still open when the window closes holds the user's last edit: it is written back
-// while the editor still has the focus, before the window hides.
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (Enabled())
+    if (Enabled()) {
         kt::Guarded([this] { CommitPendingEdits(); });
+        bool closing = kt::Unattended();  // the end request's own save follows the close
+        if (!closing)
+            kt::Guarded([&] { closing = SaveAtClose(); });
+        if (!closing) {
+            event->ignore();
+            return;
+        }
+    }
     kt::MainForm::closeEvent(event);
 }
 
+// A locked run writes nothing. An unlocked one writes the settings, and the database unless
+// the close saved it already.
 void TForm1::FormDestroy() {
-    kt::Guarded([this] { CommitPendingEdits(); });
-    ClipboardWiper1.Wipe();
-    // A settings file that cannot be written must not cost the user the edits of the run.
-    kt::Guarded([this] { SaveSettings(); });
-    if (!state.modified)
-        return;
-    SaveDatabase();
-}
-
-void TForm1::SaveDatabase() {
-    state.dbLines = kelvane::SerializeCards(state.karts);
-    kelvane::AddCheckLines(state.dbLines);
-    if (kelvane::FileExists(state.dbPath)) {
-        // Without a backup the new file is still written: the edits of the run matter more
-        // than one archived copy of the file they replace.
-        kt::Guarded([this] { kelvane::MakeBackup(state.dbPath, state.dbDir, state.dbName); });
+    if (Enabled()) {
+        kt::Guarded([this] { CommitPendingEdits(); });
+        ClipboardWiper1.Wipe();
+        // A settings file that cannot be written must not cost the user the edits of the run.
+        kt::Guarded([this] { SaveSettings(); });
+        SaveUnattended();
     }
-    kelvane::WriteDatabase(state.dbPath, state.keys, state.dbLines);
-    kelvane::Wipe(state.dbLines);  // the plaintext of the database
+    if (dbLock_)
+        dbLock_->Release();
 }
 
 // ---- Modified marker and stay on top ----
@@ -374,9 +368,9 @@ void TForm1::LoadSettings() {
     const std::string path = kelvane::SettingsPath(exeDir);
     if (kelvane::SettingsFileMissing(path)) {
         if (OpenDialog1.Execute(this)) {
-            SetPath(state, OpenDialog1.FileName());
+            SetDatabasePath(OpenDialog1.FileName());
         } else {
-            SetPath(state, exeDir + kDefaultDbName);
+            SetDatabasePath(exeDir + kDefaultDbName);
         }
         if (kt::Unattended())
             return;  // the dialog was ended with the program: nothing was chosen
@@ -389,7 +383,7 @@ void TForm1::LoadSettings() {
     // An empty line 1 names the default database from the start, so that the password
     // dialog opens that file when there is one instead of a new database replacing it.
     const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
-    SetPath(state, dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
+    SetDatabasePath(dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
     RestoreGeometry(lines[1], lines[2], lines[3]);
     StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines, 5, path));
     StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines, 6, path));

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "mainwindow/database_lock.h"
 #include "store/session.h"
 #include "toolkit/clipboard_wiper.h"
 #include "toolkit/edit_actions.h"
@@ -137,14 +140,41 @@ private:
     std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none
 
     // Lifecycle helpers.
-    void closeEvent(QCloseEvent* event) override;  // commits open editors while they have focus
+    // A close the user makes: open editors are written back while they have the focus, then
+    // the database is saved, asking when that cannot simply be done; the window stays when
+    // the user goes back to it.
+    void closeEvent(QCloseEvent* event) override;
     void CreateToolBar1();
     void RestoreGeometry(const std::string& widthLine, const std::string& heightLine,
                          const std::string& pageControlLine);
     void CreateCardPane();
     void CreateMainMenu();
     void ConnectEvents();
-    void SaveDatabase();
+    void SetDatabasePath(std::string path);  // dbPath, dbDir and dbName
+
+    // Start-up (saving.cpp): the database lock before the password, the password, then the
+    // messages an earlier run left.
+    bool TakeDatabaseLock();  // false: the user chose to quit
+    bool AskPassword();       // true: unlocked
+    void ShowNotices();
+
+    // Shut-down (saving.cpp). Each run saves at most once: at the user's close, which may ask,
+    // or at an end nobody can answer, which asks nothing and writes a copy where the
+    // database cannot take the cards.
+    struct SaveStep;
+    bool SaveAtClose();  // false: back to the window
+    bool WriteUntilDone(SaveStep step, const Lines& lines);
+    void SaveUnattended();
+    void WriteRescueCopy(const Lines& lines,
+                         const std::function<std::string(const std::string&)>& notice);
+    SaveStep OverDatabase();
+    SaveStep BesideDatabase(kelvane::FileChange change);
+    SaveStep InOtherFile(const std::string& path);
+    kelvane::FileChange LookAtDatabaseFile() const;
+    void KeepNotice(const std::string& text);
+    std::vector<std::string> NoticePaths() const;
 
     std::unique_ptr<kt::EditActions> actionList_;
+    std::unique_ptr<DatabaseLock> dbLock_;
+    bool databaseSettled_ = false;  // the run's save is done, or given up by the user
 };

@@ -4,13 +4,16 @@
 #include "toolkit/application.h"
 
 int RunMainLoop(kt::Application& app, TForm1& form) {
-    app.onEndRequest([&app, &form] {
-        form.close();
+    const auto endNow = [&form] {
+        form.close();  // writes back open editors; asks nothing, the program is unattended
         // Saved here and now: at a logout the display may be gone before the loop ends.
         form.Destroy();
-        // Ends nested loops too, so a message box left open cannot keep the program alive.
-        app.quit();
-    });
+    };
+    app.onEndRequest(endNow);
+    if (app.EndRequested()) {
+        endNow();
+        return 0;
+    }
     form.show();  // a locked window closes itself at its first showing
     const int exitCode = app.exec();
     form.Destroy();

@@ -50,17 +50,6 @@ std::string ClaimName(const std::string& dir, const std::string& dbName, std::ti
     throw IoError("Не удалось создать файл \"" + stem + ".kvd\": " + std::strerror(EEXIST));
 }
 
-void MakeOwnerOnlyDir(const std::string& dir) {
-    std::error_code error;
-    if (std::filesystem::is_directory(dir, error))
-        return;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        throw IoError("Не удалось создать папку \"" + dir + "\": " + error.message());
-    }
-    ::chmod(dir.c_str(), 0700);
-}
-
 }  // namespace
 
 std::string CopyName(const std::string& dbName, std::time_t when) {
@@ -77,6 +66,17 @@ std::string WriteCopy(const std::string& dir, const std::string& dbName, const K
         throw;
     }
     return path;
+}
+
+void MakeOwnerOnlyDir(const std::string& dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error))
+        return;
+    std::filesystem::create_directories(dir, error);
+    if (error) {
+        throw IoError("Не удалось создать папку \"" + dir + "\": " + error.message());
+    }
+    ::chmod(dir.c_str(), 0700);
 }
 
 std::string DataDir() {

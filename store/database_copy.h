@@ -31,6 +31,10 @@ struct CopyPlace {
 // ~/.local/share/kelvane/; empty when neither variable is set.
 std::string DataDir();
 
+// Makes dir when it is missing (and the folders above it), dir itself owner-only. Throws
+// IoError.
+void MakeOwnerOnlyDir(const std::string& dir);
+
 // Where copies go, in order: beside the database, the executable's directory, then DataDir()
 // (made owner-only when missing).
 std::vector<CopyPlace> CopyPlaces(const std::string& dbDir, const std::string& exeDir);

@@ -7,6 +7,9 @@ enum ModalResult : int {
     mrNone = 0,
     mrOK = 1,
     mrCancel = 2,
+    mrAbort = 3,
+    mrRetry = 4,
+    mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
 };

@@ -37,7 +37,7 @@ bool OpenDialog::Execute(QWidget* parent) {
         QFileDialog dialog(parent, title, initialDir);
         // Qt's own dialog: the native GTK open dialog has no field for a new name.
         dialog.setOption(QFileDialog::DontUseNativeDialog);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setAcceptMode(saving_ ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::AnyFile);
         QString suffix = defaultExt;
         if (suffix.startsWith(QLatin1Char('.')))

@@ -21,12 +21,22 @@ public:
     bool Execute(QWidget* parent);
     const std::string& FileName() const { return fileName_; }
 
+protected:
+    bool saving_ = false;
+
 private:
     std::string fileName_;
 };
 
-// Test seam: while scripted, Execute shows nothing and returns the next queued answer
-// (a full path, or nullopt for Cancel); with an empty queue it cancels.
+// A modal dialog that asks for the name of a file to write: an existing file is chosen only
+// once the user confirmed that it is replaced.
+class SaveDialog : public OpenDialog {
+public:
+    SaveDialog() { saving_ = true; }
+};
+
+// Test seam, for open and save dialogs alike: while scripted, Execute shows nothing and returns the
+// next queued answer (a full path, or nullopt for Cancel); with an empty queue it cancels.
 namespace OpenDialogScript {
 void enable();
 void disable();

@@ -1,0 +1,263 @@
+// The main window's hold on its database: the lock taken before the password, the messages an
+// earlier run left, and the save at exit, which never replaces what another program wrote
+// meanwhile and never ends a run with its edits lost.
+#include <QString>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dialogs/password_dialog.h"
+#include "mainwindow/main_form.h"
+#include "mainwindow/save_questions.h"
+#include "store/card_text.h"
+#include "store/database_copy.h"
+#include "store/database_save.h"
+#include "store/errors.h"
+#include "store/notice_file.h"
+#include "store/paths.h"
+#include "store/settings_file.h"
+#include "store/wipe.h"
+#include "toolkit/guard.h"
+#include "toolkit/open_dialog.h"
+
+namespace {
+
+// How long a save waits for another window's save of the same database.
+constexpr int kSaveLockWaitMs = 10000;
+
+// The database's lines as a save writes them, wiped when the save is over.
+class SavedLines {
+public:
+    explicit SavedLines(const Cards& karts) : lines_(kelvane::SerializeCards(karts)) {
+        kelvane::AddCheckLines(lines_);
+    }
+    ~SavedLines() { kelvane::Wipe(lines_); }
+    SavedLines(const SavedLines&) = delete;
+    SavedLines& operator=(const SavedLines&) = delete;
+
+    const Lines& get() const { return lines_; }
+
+private:
+    Lines lines_;
+};
+
+// A failed backup does not stop the save; it is told like any error, or on stderr when
+// nobody can answer.
+void ReportBackupError(const std::string& message) {
+    kt::ShowException(kelvane::IoError(message));
+}
+
+}  // namespace
+
+// One way of writing the run's cards, tried again after a failure: target names the file in
+// the failure's question.
+struct TForm1::SaveStep {
+    std::string target;
+    std::function<void(const Lines&)> write;
+};
+
+// ---- Start-up ----
+
+bool TForm1::TakeDatabaseLock() {
+    dbLock_ = std::make_unique<DatabaseLock>(state.dbPath);
+    switch (dbLock_->Take()) {
+        case DatabaseLock::Outcome::kTaken:
+            return true;
+        case DatabaseLock::Outcome::kUnavailable:
+            kt::ReportOnStderr(
+                QStringLiteral("не удалось создать блокировку \"%1\"; база открыта без неё")
+                    .arg(dbLock_->Path()));
+            return true;
+        case DatabaseLock::Outcome::kHeld:
+            break;
+    }
+    const save_questions::LockAnswer answer =
+        save_questions::AskWhenLocked(this, state.dbPath, dbLock_->HolderPid());
+    return answer == save_questions::LockAnswer::kOpenAnyway && !kt::Unattended();
+}
+
+bool TForm1::AskPassword() {
+    TForm2 Form2(this, state);
+    const bool unlocked = Form2.ShowModal() == kt::mrOK;
+    if (state.modified)
+        SetModified();
+    return unlocked && !kt::Unattended();
+}
+
+std::vector<std::string> TForm1::NoticePaths() const {
+    std::vector<std::string> paths = {kelvane::NoticePath(exeDir)};
+    if (const std::string dataDir = kelvane::DataDir(); !dataDir.empty() && dataDir != exeDir)
+        paths.push_back(kelvane::NoticePath(dataDir));
+    return paths;
+}
+
+// Shown once: the files go when the user has seen them.
+void TForm1::ShowNotices() {
+    std::vector<std::string> notices;
+    for (const std::string& path : NoticePaths()) {
+        for (std::string& notice : kelvane::ReadNotices(path))
+            notices.push_back(std::move(notice));
+    }
+    if (notices.empty())
+        return;
+    save_questions::ShowNotices(this, notices, kelvane::SettingsPath(exeDir));
+    if (kt::Unattended())
+        return;
+    for (const std::string& path : NoticePaths())
+        kelvane::RemoveNotices(path);
+}
+
+// On stderr at once, and for the next start beside the settings file, or in the program's
+// data folder when that cannot take it.
+void TForm1::KeepNotice(const std::string& text) {
+    kt::ReportOnStderr(QString::fromStdString(text));
+    std::string failures;
+    for (const std::string& path : NoticePaths()) {
+        try {
+            kelvane::MakeOwnerOnlyDir(kelvane::SplitPath(path).dir);
+            kelvane::AppendNotice(path, text);
+            return;
+        } catch (const kelvane::IoError& error) {
+            failures += std::string(failures.empty() ? "" : "; ") + error.what();
+        }
+    }
+    kt::ReportOnStderr(QStringLiteral("сообщение не сохранено для следующего запуска: %1")
+                           .arg(QString::fromStdString(failures)));
+}
+
+// ---- Shut-down ----
+
+// The file as another program may have left it. A file that cannot even be read counts as
+// changed: it is kept, and the cards go to a copy.
+kelvane::FileChange TForm1::LookAtDatabaseFile() const {
+    try {
+        return kelvane::ChangeBetween(state.dbIdentity, kelvane::CurrentIdentity(state.dbPath));
+    } catch (const kelvane::IoError&) {
+        return kelvane::FileChange::kChanged;
+    }
+}
+
+TForm1::SaveStep TForm1::OverDatabase() {
+    auto writer =
+        std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName);
+    return {state.dbPath, [this, writer](const Lines& lines) {
+                writer->Write(state.keys, lines, ReportBackupError);
+            }};
+}
+
+TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
+    return {state.dbDir + kelvane::CopyName(state.dbName, std::time(nullptr)),
+            [this, change](const Lines& lines) {
+                const std::string copy = kelvane::WriteCopy(state.dbDir, state.dbName, state.keys,
+                                                            lines, std::time(nullptr));
+                KeepNotice(save_questions::KeptCopyNotice(change, state.dbPath, copy));
+            }};
+}
+
+// The settings name the other file once the cards are there.
+TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
+    const kelvane::PathParts parts = kelvane::SplitPath(path);
+    auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
+    return {path, [this, writer, path](const Lines& lines) {
+                writer->Write(state.keys, lines, ReportBackupError);
+                SetDatabasePath(path);
+            }};
+}
+
+bool TForm1::SaveAtClose() {
+    if (!state.modified || databaseSettled_)
+        return true;
+    const SavedLines lines(state.karts);
+    const DatabaseLock::SaveHold hold(*dbLock_, kSaveLockWaitMs);
+    SaveStep step = OverDatabase();
+    if (const kelvane::FileChange change = LookAtDatabaseFile();
+        change != kelvane::FileChange::kNone) {
+        const save_questions::ChangeAnswer answer = save_questions::AskAboutChange(
+            this, change, state.dbPath, kelvane::CopyName(state.dbName, std::time(nullptr)));
+        if (databaseSettled_)
+            return true;  // the program was ended meanwhile, and saved the cards
+        if (answer == save_questions::ChangeAnswer::kBack)
+            return false;
+        if (answer == save_questions::ChangeAnswer::kKeepBoth)
+            step = BesideDatabase(change);
+    }
+    return WriteUntilDone(std::move(step), lines.get());
+}
+
+// The window stays until the cards are written or the user gives them up. An end request
+// during a question saves the cards on its own (SaveUnattended) and ends this.
+bool TForm1::WriteUntilDone(SaveStep step, const Lines& lines) {
+    for (;;) {
+        if (databaseSettled_)
+            return true;
+        std::string reason;
+        try {
+            step.write(lines);
+            databaseSettled_ = true;
+            return true;
+        } catch (const std::exception& error) {
+            reason = error.what();
+        }
+        switch (save_questions::AskAfterFailedSave(this, step.target, reason)) {
+            case save_questions::FailureAnswer::kRetry:
+                break;
+            case save_questions::FailureAnswer::kSaveElsewhere: {
+                kt::SaveDialog dialog;
+                dialog.title = QStringLiteral("Сохранить базу в другой файл");
+                dialog.defaultExt = QStringLiteral("kvd");
+                dialog.filters = OpenDialog1.filters;
+                dialog.initialDir = QString::fromStdString(state.dbDir);
+                if (!databaseSettled_ && dialog.Execute(this))
+                    step = InOtherFile(dialog.FileName());
+                break;
+            }
+            case save_questions::FailureAnswer::kCloseWithoutSaving:
+                if (!databaseSettled_ &&
+                    save_questions::ConfirmCloseWithoutSaving(this, state.dbPath))
+                    databaseSettled_ = true;
+                break;
+        }
+    }
+}
+
+// The end of a run nobody can answer: no question and no box. The cards go over the database
+// when it is as it was read; otherwise, or when that write fails, into a copy in the first
+// place that takes one.
+void TForm1::SaveUnattended() {
+    if (!state.modified || databaseSettled_)
+        return;
+    databaseSettled_ = true;  // whatever happens now is the run's last word
+    const SavedLines lines(state.karts);
+    const DatabaseLock::SaveHold hold(*dbLock_, kSaveLockWaitMs);
+    if (const kelvane::FileChange change = LookAtDatabaseFile();
+        change != kelvane::FileChange::kNone) {
+        WriteRescueCopy(lines.get(), [&](const std::string& copy) {
+            return save_questions::KeptCopyNotice(change, state.dbPath, copy);
+        });
+        return;
+    }
+    try {
+        kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName)
+            .Write(state.keys, lines.get(), ReportBackupError);
+    } catch (const std::exception& error) {
+        const std::string reason = error.what();
+        WriteRescueCopy(lines.get(), [&](const std::string& copy) {
+            return save_questions::RescuedCopyNotice(state.dbPath, reason, copy);
+        });
+    }
+}
+
+void TForm1::WriteRescueCopy(const Lines& lines,
+                             const std::function<std::string(const std::string&)>& notice) {
+    try {
+        const std::string copy =
+            kelvane::WriteCopyInFirstPlace(kelvane::CopyPlaces(state.dbDir, exeDir), state.dbName,
+                                           state.keys, lines, std::time(nullptr));
+        KeepNotice(notice(copy));
+    } catch (const std::exception& error) {
+        kt::ReportOnStderr(
+            QString::fromStdString(save_questions::LostEditsReport(state.dbPath, error.what())));
+    }
+}
