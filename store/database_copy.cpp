@@ -80,12 +80,17 @@ void MakeOwnerOnlyDir(const std::string& dir) {
 }
 
 std::string DataDir() {
+    const auto under = [](std::string dir, const char* rest) {
+        if (!dir.ends_with('/'))
+            dir += '/';
+        return dir + rest;
+    };
     const char* dataHome = std::getenv("XDG_DATA_HOME");
     if (dataHome != nullptr && dataHome[0] == '/')
-        return std::string(dataHome) + "/kelvane/";
+        return under(dataHome, "kelvane/");
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.local/share/kelvane/";
+        return under(home, ".local/share/kelvane/");
     return {};
 }
 

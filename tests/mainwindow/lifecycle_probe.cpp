@@ -2,46 +2,165 @@
 // the directory of argument 1, with the password of argument 2 typed into the password
 // dialog. It adds one section, so a change is unsaved, prints "ready" once the message loop
 // runs and then waits to be ended; "destroyed" is printed each time the shut-down sequence
-// runs.
+// runs, and "boxes N" at the end: the message boxes the run was asked to show (answered by
+// script, so that an unexpected one never waits for a user).
+// Options:
+//   --name TEXT       the caption of the added section
+//   --open-anyway     the answer to "already open in another window"
+//   --fail STEP       every save of the database fails at STEP (FailingSave's step names)
+//   --slow-save       the flush of the database's new file says "saving" and takes a second:
+//                     the time between the save's look at the file and its rename is long
+//   --at-password     types no password: "ready" once the password dialog is up
+//   --at-open-dialog  a first start: "ready" once the real open dialog is up
+//   --box-open        "ready" while a real box is open (the deletion's confirmation)
+#include <QApplication>
+#include <QFileDialog>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 
+#include "dialogs/password_dialog.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_loop.h"
+#include "store/file_ops.h"
 #include "store/session.h"
+#include "tests/mainwindow/failing_save.h"
 #include "tests/mainwindow/password_typist.h"
 #include "toolkit/application.h"
 #include "toolkit/message_box.h"
 #include "toolkit/tool_button.h"
+#include "toolkit/tree_view.h"
+
+namespace {
+
+struct Options {
+    std::string exeDir;
+    std::string password;
+    std::string name;
+    bool openAnyway = false;
+    std::optional<FailingSave::Step> fail;
+    bool slowSave = false;
+    bool atPassword = false;
+    bool atOpenDialog = false;
+    bool boxOpen = false;
+};
+
+bool Parse(int argc, char** argv, Options& options) {
+    if (argc < 3)
+        return false;
+    options.exeDir = argv[1];
+    options.password = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--name" && i + 1 < argc) {
+            options.name = argv[++i];
+        } else if (arg == "--open-anyway") {
+            options.openAnyway = true;
+        } else if (arg == "--fail" && i + 1 < argc) {
+            options.fail = FailingSave::Named(argv[++i]);
+            if (!options.fail)
+                return false;
+        } else if (arg == "--slow-save") {
+            options.slowSave = true;
+        } else if (arg == "--at-password") {
+            options.atPassword = true;
+        } else if (arg == "--at-open-dialog") {
+            options.atOpenDialog = true;
+        } else if (arg == "--box-open") {
+            options.boxOpen = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void Say(const char* line) {
+    std::puts(line);
+    std::fflush(stdout);
+}
+
+// "ready" once a modal window of kind T is in front, polled.
+template <class T>
+void ReadyWhenShown(QObject* context) {
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll] {
+        if (dynamic_cast<T*>(QApplication::activeModalWidget()) == nullptr)
+            return;
+        poll->stop();
+        Say("ready");
+    });
+    poll->start(20);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fputs("usage: lifecycle_probe EXEDIR PASSWORD\n", stderr);
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fputs("usage: lifecycle_probe EXEDIR PASSWORD [options]\n", stderr);
         return 2;
     }
-    const std::string exeDir = argv[1];
-    const std::string password = argv[2];
 
     kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();  // an unexpected box must not wait for a user
+    app.WatchEndRequests();
+    if (!options.boxOpen)
+        kt::MessageBoxScript::enable();  // an unexpected box must not wait for a user
+    if (options.openAnyway)
+        kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+    std::unique_ptr<FailingSave> faults;
+    if (options.fail) {
+        faults = std::make_unique<FailingSave>("my.kvd", *options.fail);
+    } else if (options.slowSave) {
+        faults = std::make_unique<FailingSave>("my.kvd", FailingSave::Step::kFsync);
+        faults->HoldInstead([] {
+            Say("saving");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        });
+    }
+    std::unique_ptr<kelvane::ScopedFileOps> useFaults;
+    if (faults)
+        useFaults = std::make_unique<kelvane::ScopedFileOps>(*faults);
+
     QObject context;
     PasswordTypistLog log;
-    AnswerPasswordDialog(&context, {PasswordAnswer::Type(password)}, &log);
+    if (options.atPassword) {
+        ReadyWhenShown<TForm2>(&context);
+    } else if (options.atOpenDialog) {
+        ReadyWhenShown<QFileDialog>(&context);
+    } else {
+        AnswerPasswordDialog(&context, {PasswordAnswer::Type(options.password)}, &log);
+    }
 
     Session session;
-    TForm1 form(session, exeDir);
+    TForm1 form(session, options.exeDir);
     form.OnDestroy.attach([&form] {
         form.FormDestroy();
-        std::puts("destroyed");
-        std::fflush(stdout);
+        Say("destroyed");
     });
-    form.ToolButton1->click();
+    if (form.Enabled()) {
+        form.ToolButton1->click();
+        if (!options.name.empty())
+            session.karts.back().name = options.name;
+    }
 
-    QTimer::singleShot(0, &context, [] {
-        std::puts("ready");
-        std::fflush(stdout);
-    });
-    return RunMainLoop(app, form);
+    if (options.boxOpen) {
+        QTimer::singleShot(0, &context, [&form] {
+            form.TreeView1->SetCurrent(
+                form.TreeView1->TopLevel(form.TreeView1->TopLevelCount() - 1));
+            QTimer::singleShot(0, &form, [] { Say("ready"); });  // runs inside the box's loop
+            form.ToolButton8->click();
+        });
+    } else if (!options.atPassword && !options.atOpenDialog) {
+        QTimer::singleShot(0, &context, [] { Say("ready"); });
+    }
+    const int exitCode = RunMainLoop(app, form);
+    std::printf("boxes %zu\n", kt::MessageBoxScript::shown().size());
+    std::fflush(stdout);
+    return exitCode;
 }

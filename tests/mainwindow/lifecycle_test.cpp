@@ -2,12 +2,10 @@
 // save at exit, and the frame the window is built with.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <zip.h>
 
 #include <QHeaderView>
 #include <QMenu>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -24,6 +22,7 @@
 #include "store/cipher.h"
 #include "store/lines.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/probe_run.h"
 #include "tests/mainwindow/session_driver.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
@@ -40,27 +39,6 @@ const QString kBadPassword = QStringLiteral("Неверный пароль ил�
 
 std::string Crlf(const std::vector<std::string>& lines) {
     return kelvane::JoinLines(lines);
-}
-
-// The bytes of the one member of a backup archive, or nullopt.
-std::optional<std::string> ArchiveMember(const std::string& zipPath, const std::string& name) {
-    int error = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
-    if (archive == nullptr)
-        return std::nullopt;
-    std::optional<std::string> bytes;
-    zip_stat_t info;
-    if (zip_get_num_entries(archive, 0) == 1 && zip_stat(archive, name.c_str(), 0, &info) == 0) {
-        if (zip_file_t* member = zip_fopen(archive, name.c_str(), 0)) {
-            std::string data(static_cast<std::size_t>(info.size), '\0');
-            if (zip_fread(member, data.data(), info.size) == static_cast<zip_int64_t>(info.size)) {
-                bytes = std::move(data);
-            }
-            zip_fclose(member);
-        }
-    }
-    zip_discard(archive);
-    return bytes;
 }
 
 // The salt line of a database file (line 1 of its deciphered text).
@@ -653,26 +631,14 @@ TEST_F(LifecycleTest, TerminationSignalsSaveLikeAClose) {
         WriteSettings(DefaultDbPath());
         WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
 
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        probe.setProcessEnvironment(environment);
-        probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        probe.start(QStringLiteral(KELVANE_LIFECYCLE_PROBE),
-                    {QString::fromStdString(ExeDir()), QStringLiteral("secret")});
-        ASSERT_TRUE(probe.waitForStarted());
-        QByteArray output;
-        while (!output.contains("ready") && probe.waitForReadyRead(30000)) {
-            output += probe.readAllStandardOutput();
-        }
-        ASSERT_TRUE(output.contains("ready")) << output.toStdString();
+        ProbeRun probe(ExeDir(), "secret", {}, DataHome());
+        ASSERT_TRUE(probe.WaitReady()) << probe.Output().toStdString();
 
-        ::kill(static_cast<pid_t>(probe.processId()), signal);
-        ASSERT_TRUE(probe.waitForFinished(30000));
-        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(probe.exitCode(), 0);
-        output += probe.readAllStandardOutput();
-        EXPECT_EQ(output.count("destroyed"), 1) << output.toStdString();
+        probe.Signal(signal);
+        ASSERT_TRUE(probe.WaitFinished());
+        EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.process().exitCode(), 0);
+        EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
 
         EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
         EXPECT_TRUE(Exists(Slot(1)));

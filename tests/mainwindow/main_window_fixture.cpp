@@ -1,6 +1,7 @@
 #include "tests/mainwindow/main_window_fixture.h"
 
 #include <sys/stat.h>
+#include <zip.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "store/errors.h"
 #include "store/lines.h"
 #include "store/settings_file.h"
+#include "toolkit/guard.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
 
@@ -29,6 +31,8 @@ void PrintTo(const tkart& card, std::ostream* out) {
 void MainWindowFixture::SetUp() {
     ASSERT_TRUE(dir_.isValid());
     exeDir_ = dir_.path().toStdString() + "/";
+    dataHomeBefore_ = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(DataHome()));
     kt::MessageBoxScript::enable();
     kt::MessageBoxScript::reset();
     kt::OpenDialogScript::enable();
@@ -42,6 +46,12 @@ void MainWindowFixture::TearDown() {
     timerContext_.reset();
     kt::MessageBoxScript::reset();
     kt::OpenDialogScript::reset();
+    kt::SetUnattended(false);
+    if (dataHomeBefore_.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", dataHomeBefore_);
+    }
 }
 
 std::string MainWindowFixture::SettingsFilePath() const {
@@ -84,6 +94,27 @@ Cards MainWindowFixture::SampleCards() {
     karts.push_back({1, 2, "Работа", {{"сайт", "https://example.org", 2}}, "заметка\r\n", false});
     karts.push_back({0, 3, "Банк", {{"PIN", "1234", 3}}, "строка 1\r\nстрока 2\r\n", false});
     return karts;
+}
+
+std::optional<std::string> MainWindowFixture::ArchiveMember(const std::string& zipPath,
+                                                            const std::string& name) {
+    int error = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_RDONLY, &error);
+    if (archive == nullptr)
+        return std::nullopt;
+    std::optional<std::string> bytes;
+    zip_stat_t info;
+    if (zip_get_num_entries(archive, 0) == 1 && zip_stat(archive, name.c_str(), 0, &info) == 0) {
+        if (zip_file_t* member = zip_fopen(archive, name.c_str(), 0)) {
+            std::string data(static_cast<std::size_t>(info.size), '\0');
+            if (zip_fread(member, data.data(), info.size) == static_cast<zip_int64_t>(info.size)) {
+                bytes = std::move(data);
+            }
+            zip_fclose(member);
+        }
+    }
+    zip_discard(archive);
+    return bytes;
 }
 
 std::string MainWindowFixture::ReadBytes(const std::string& path) {

@@ -30,6 +30,9 @@ protected:
 
     // The executable's directory, ending in "/".
     const std::string& ExeDir() const { return exeDir_; }
+    // The program's data folder for this test ($XDG_DATA_HOME/kelvane/): none of the user's.
+    std::string DataHome() const { return exeDir_ + "data-home/"; }
+    std::string DataDir() const { return DataHome() + "kelvane/"; }
     std::string DefaultDbPath() const { return exeDir_ + "my.kvd"; }
     std::string SettingsFilePath() const;
 
@@ -45,6 +48,10 @@ protected:
                                                  const std::string& password);
     // Two top-level sections, the first with a subsection; entries with every attr.
     static Cards SampleCards();
+
+    // The bytes of the one member name of a backup archive, or nullopt.
+    static std::optional<std::string> ArchiveMember(const std::string& zipPath,
+                                                    const std::string& name);
 
     static std::string ReadBytes(const std::string& path);
     static void WriteBytes(const std::string& path, const std::string& bytes);
@@ -71,5 +78,6 @@ protected:
 private:
     QTemporaryDir dir_;
     std::string exeDir_;
+    QByteArray dataHomeBefore_;
     std::unique_ptr<QObject> timerContext_;
 };

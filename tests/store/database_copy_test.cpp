@@ -130,7 +130,7 @@ TEST(DatabaseCopy, PlacesBesideTheDatabaseThenTheProgramThenItsDataFolder) {
         EXPECT_EQ(kelvane::CopyPlaces("/exe/", "/exe/").size(), 2u);
     }
     ScopedEnv noData("XDG_DATA_HOME", nullptr);
-    ScopedEnv home("HOME", "/home/u");
+    ScopedEnv home("HOME", "/home/u/");
     EXPECT_EQ(kelvane::DataDir(), "/home/u/.local/share/kelvane/");
     ScopedEnv relative("XDG_DATA_HOME", "relative/path");  // not absolute: ignored
     EXPECT_EQ(kelvane::DataDir(), "/home/u/.local/share/kelvane/");

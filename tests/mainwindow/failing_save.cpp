@@ -1,0 +1,98 @@
+#include "tests/mainwindow/failing_save.h"
+
+#include <utility>
+
+namespace {
+
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+const char* FailingSave::NameOf(Step step) {
+    switch (step) {
+        case Step::kOpen:
+            return "open";
+        case Step::kFchmod:
+            return "fchmod";
+        case Step::kWrite:
+            return "write";
+        case Step::kFsync:
+            return "fsync";
+        case Step::kClose:
+            return "close";
+        case Step::kRename:
+            return "rename";
+    }
+    return "";
+}
+
+std::optional<FailingSave::Step> FailingSave::Named(std::string_view name) {
+    for (const Step step : kSteps) {
+        if (name == NameOf(step))
+            return step;
+    }
+    return std::nullopt;
+}
+
+FailingSave::FailingSave(std::string fileName, Step step, int error)
+    : fileName_(std::move(fileName)), step_(step), error_(error) {}
+
+// The save's temporary file beside the file: a hidden name that starts with the file's.
+bool FailingSave::IsTemporary(std::string_view path) const {
+    return BaseName(path).starts_with("." + fileName_ + ".");
+}
+
+bool FailingSave::Fails(Step step, int fd) {
+    if (stopped_ || step != step_ || (fd >= 0 && !temporaries_.contains(fd)))
+        return false;
+    if (hold_) {
+        hold_();
+        return false;
+    }
+    ++failures_;
+    errno = error_;
+    return true;
+}
+
+int FailingSave::Open(const char* path, int flags, mode_t mode) {
+    if (!IsTemporary(path))
+        return FileOps::Open(path, flags, mode);
+    if (Fails(Step::kOpen, -1))
+        return -1;
+    const int fd = FileOps::Open(path, flags, mode);
+    if (fd >= 0)
+        temporaries_.insert(fd);
+    return fd;
+}
+
+ssize_t FailingSave::Write(int fd, const void* data, std::size_t size) {
+    return Fails(Step::kWrite, fd) ? -1 : FileOps::Write(fd, data, size);
+}
+
+int FailingSave::Fsync(int fd) {
+    return Fails(Step::kFsync, fd) ? -1 : FileOps::Fsync(fd);
+}
+
+int FailingSave::Fchmod(int fd, mode_t mode) {
+    return Fails(Step::kFchmod, fd) ? -1 : FileOps::Fchmod(fd, mode);
+}
+
+// A failing close still releases the descriptor, as on Linux.
+int FailingSave::Close(int fd) {
+    const bool fails = Fails(Step::kClose, fd);
+    temporaries_.erase(fd);
+    const int result = FileOps::Close(fd);
+    if (!fails)
+        return result;
+    errno = error_;
+    return -1;
+}
+
+int FailingSave::Rename(const char* from, const char* to) {
+    if (IsTemporary(from) && BaseName(to) == fileName_ && Fails(Step::kRename, -1))
+        return -1;
+    return FileOps::Rename(from, to);
+}

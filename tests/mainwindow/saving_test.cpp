@@ -1,0 +1,492 @@
+// The save at a close the user makes: a file another program changed meanwhile is never
+// overwritten without a question, a failed write keeps the window until the cards are saved
+// or given up, two windows on one database lose nothing, and an end nobody can answer writes
+// a copy wherever the database cannot take the cards.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mainwindow/database_lock.h"
+#include "store/backup.h"
+#include "store/card_text.h"
+#include "store/file_ops.h"
+#include "store/notice_file.h"
+#include "store/paths.h"
+#include "tests/mainwindow/failing_save.h"
+#include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/session_driver.h"
+#include "toolkit/guard.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
+#include "toolkit/tool_button.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kt::MessageBoxScript::shown;
+
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QStringList Captions(const kt::MessageBoxScript::Shown& box) {
+    QStringList captions;
+    for (const kt::MessageButton& choice : box.choices)
+        captions << choice.text;
+    return captions;
+}
+
+Cards OtherVersion() {
+    return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
+}
+
+// Makes every file opened in one of the folders fail, as a folder that refuses writes does.
+class RefusingFolders : public kelvane::FileOps {
+public:
+    explicit RefusingFolders(std::set<std::string> dirs) : dirs_(std::move(dirs)) {}
+    int Open(const char* path, int flags, mode_t mode) override {
+        if (dirs_.contains(kelvane::SplitPath(path).dir)) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::Open(path, flags, mode);
+    }
+
+private:
+    std::set<std::string> dirs_;
+};
+
+class SavingTest : public MainWindowFixture {
+protected:
+    // The sample after a click on "Добавить раздел" with nothing selected.
+    static Cards SampleWithNewSection() {
+        Cards karts = SampleCards();
+        kelvane::AppendCard(karts, 0);
+        return karts;
+    }
+
+    // A run with one unsaved change: a section added with the tool button.
+    void StartAndChange() {
+        StartWith(SampleCards());
+        session::Click(form->ToolButton1);
+    }
+
+    std::string Slot(int n) const { return kelvane::BackupSlotPath(ExeDir(), n); }
+
+    // The copies of my.kvd in dir.
+    static std::vector<std::string> Copies(const std::string& dir) {
+        std::vector<std::string> copies;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(dir, error)) {
+            if (entry.path().filename().string().starts_with("my (копия "))
+                copies.push_back(entry.path().string());
+        }
+        return copies;
+    }
+
+    std::vector<std::string> Notices() const {
+        return kelvane::ReadNotices(kelvane::NoticePath(ExeDir()));
+    }
+
+    // The one copy in dir, readable with the run's password and holding cards.
+    void ExpectOneCopyWith(const std::string& dir, const Cards& cards) {
+        const std::vector<std::string> copies = Copies(dir);
+        ASSERT_EQ(copies.size(), 1u) << dir;
+        EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), cards);
+        EXPECT_EQ(fs::status(copies[0]).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        const std::vector<std::string> notices = Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(copies[0]), std::string::npos) << notices[0];
+    }
+
+    void ExpectNoCopies() const {
+        EXPECT_TRUE(Copies(ExeDir()).empty());
+        EXPECT_TRUE(Notices().empty());
+    }
+};
+
+// ---- Another program changed the file ----
+
+TEST_F(SavingTest, AFileChangedUnderTheWindowIsKeptAndTheWindowsCardsGoBesideIt) {
+    StartAndChange();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");  // a sync tool, say
+    const std::string other = ReadBytes(DefaultDbPath());
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    Exit();
+
+    ASSERT_EQ(shown().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = shown()[0];
+    EXPECT_EQ(box.caption, QStringLiteral("Файл базы изменён"));
+    EXPECT_TRUE(box.text.contains(Q(DefaultDbPath()))) << box.text.toStdString();
+    EXPECT_TRUE(box.text.contains(QStringLiteral("изменён другой программой")));
+    EXPECT_TRUE(box.informativeText.contains(QStringLiteral("\"my (копия ")));
+    EXPECT_EQ(Captions(box),
+              QStringList({QStringLiteral("Сохранить обе версии"), QStringLiteral("Заменить"),
+                           QStringLiteral("Вернуться в окно")}));
+    EXPECT_EQ(box.defaultResult, kt::mrYes);
+    EXPECT_EQ(box.escapeResult, kt::mrCancel);
+
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
+    ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_FALSE(Exists(Slot(n)));
+    const std::string copy = Copies(ExeDir())[0];
+
+    // The next start tells where the copy is, after the password, once.
+    kt::MessageBoxScript::reset();
+    Start("secret");
+    EXPECT_EQ(passwordLog.answersGiven, 1);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_TRUE(shown()[0].text.contains(Q(copy))) << shown()[0].text.toStdString();
+    EXPECT_TRUE(shown()[0].informativeText.contains(Q(SettingsFilePath())));
+    EXPECT_TRUE(Notices().empty());
+    EXPECT_EQ(session.karts, OtherVersion());
+}
+
+TEST_F(SavingTest, ReplacingPutsTheOtherVersionIntoTheBackupRingFirst) {
+    StartAndChange();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    const std::string other = ReadBytes(DefaultDbPath());
+    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+    Exit();
+
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), other);
+    ExpectNoCopies();
+}
+
+TEST_F(SavingTest, GoingBackToTheWindowWritesNothingAndAsksAgainAtTheNextClose) {
+    StartAndChange();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    const std::string other = ReadBytes(DefaultDbPath());
+    kt::MessageBoxScript::queueAnswer(kt::mrCancel);
+    form->close();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
+    ExpectNoCopies();
+
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    Exit();
+    EXPECT_EQ(shown().size(), 2u);
+    ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
+}
+
+// A file removed or moved away, or one that appeared where a new database was to go, is
+// another program's doing as well.
+TEST_F(SavingTest, AFileGoneOrAppearedIsAskedAboutToo) {
+    struct Case {
+        const char* name;
+        bool newDatabase;
+        const char* says;
+    };
+    for (const Case& c : {Case{"removed", false, "удалён или перемещён другой программой"},
+                          Case{"appeared", true, "создан другой программой"}}) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        for (const std::string& copy : Copies(ExeDir()))
+            fs::remove(copy);
+        kelvane::RemoveNotices(kelvane::NoticePath(ExeDir()));
+        fs::remove(DefaultDbPath());
+        Cards expected;
+        if (c.newDatabase) {
+            WriteSettings(DefaultDbPath());
+            Start("secret");
+            session::Click(form->ToolButton1);
+            kelvane::AppendCard(expected, 0);
+            WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+        } else {
+            StartAndChange();
+            expected = SampleWithNewSection();
+            fs::remove(DefaultDbPath());
+        }
+        kt::MessageBoxScript::queueAnswer(kt::mrYes);
+        Exit();
+
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_TRUE(shown()[0].text.contains(QString::fromUtf8(c.says)))
+            << shown()[0].text.toStdString();
+        EXPECT_EQ(Exists(DefaultDbPath()), c.newDatabase);
+        ExpectOneCopyWith(ExeDir(), expected);
+    }
+}
+
+// The same bytes written anew (a sync tool that rewrites what it did not change) are no
+// change: the save goes over them without a question.
+TEST_F(SavingTest, TheSameBytesWrittenAnewAreNoChange) {
+    StartAndChange();
+    const std::string bytes = ReadBytes(DefaultDbPath());
+    WriteBytes(DefaultDbPath() + ".sync", bytes);
+    fs::rename(DefaultDbPath() + ".sync", DefaultDbPath());
+    Exit();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), bytes);
+}
+
+// The real box, answered at the keyboard: Enter keeps both versions.
+TEST_F(SavingTest, TheRealQuestionKeepsBothVersionsOnEnter) {
+    StartAndChange();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    const std::string other = ReadBytes(DefaultDbPath());
+
+    kt::MessageBoxScript::disable();
+    QStringList captions;
+    QString text;
+    QObject context;
+    auto* poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, &context, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        poll->stop();
+        text = box->text();
+        for (QAbstractButton* button : box->buttons())
+            captions << button->text();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll->start(10);
+    Exit();
+    kt::MessageBoxScript::enable();
+
+    EXPECT_TRUE(text.contains(Q(DefaultDbPath()))) << text.toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Сохранить обе версии")))
+        << captions.join("|").toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("Заменить")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Вернуться в окно")));
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
+    ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
+}
+
+// ---- The write fails ----
+
+// Whichever step of the write fails, the window stays and says so, naming the file; saving to
+// another file then takes the cards, and the settings name that file.
+TEST_F(SavingTest, AFailedWriteAtAnyStepAsksAndTheCardsCanGoToAnotherFile) {
+    for (const FailingSave::Step step : FailingSave::kSteps) {
+        SCOPED_TRACE(FailingSave::NameOf(step));
+        kt::MessageBoxScript::reset();
+        StartAndChange();
+        const std::string database = ReadBytes(DefaultDbPath());
+        const std::string elsewhere = ExeDir() + "другой " + FailingSave::NameOf(step) + ".kvd";
+        FailingSave faults("my.kvd", step);
+        {
+            kelvane::ScopedFileOps use(faults);
+            kt::MessageBoxScript::queueAnswer(kt::mrOK);  // "Сохранить в другой файл…"
+            kt::OpenDialogScript::queueAnswer(elsewhere);
+            Exit();
+        }
+        ASSERT_EQ(shown().size(), 1u);
+        const kt::MessageBoxScript::Shown& box = shown()[0];
+        EXPECT_EQ(box.caption, QStringLiteral("Ошибка сохранения"));
+        EXPECT_EQ(
+            box.text,
+            QStringLiteral("Не удалось сохранить базу в файл \"%1\".").arg(Q(DefaultDbPath())));
+        EXPECT_TRUE(box.informativeText.contains(QStringLiteral("No space left on device")) ||
+                    box.informativeText.contains(QString::fromUtf8(std::strerror(ENOSPC))))
+            << box.informativeText.toStdString();
+        EXPECT_EQ(Captions(box), QStringList({QStringLiteral("Повторить"),
+                                              QStringLiteral("Сохранить в другой файл…"),
+                                              QStringLiteral("Закрыть без сохранения")}));
+        EXPECT_EQ(box.defaultResult, kt::mrRetry);
+        EXPECT_EQ(box.escapeResult, kt::mrNone);
+        EXPECT_GE(faults.failures(), 1);
+
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        EXPECT_EQ(ReadDatabaseFile(elsewhere, "secret"), SampleWithNewSection());
+        EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], elsewhere);
+        for (const auto& entry : fs::directory_iterator(ExeDir()))
+            EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
+    }
+}
+
+TEST_F(SavingTest, RetryingOnceTheCauseIsGoneSavesOverTheDatabaseWithOneBackup) {
+    StartAndChange();
+    const std::string previous = ReadBytes(DefaultDbPath());
+    FailingSave faults("my.kvd", FailingSave::Step::kRename, EXDEV);
+    kelvane::ScopedFileOps use(faults);
+    kt::MessageBoxScript::onNextBox([&] { faults.Stop(); });  // room made meanwhile, say
+    kt::MessageBoxScript::queueAnswer(kt::mrRetry);
+    Exit();
+
+    EXPECT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
+    EXPECT_FALSE(Exists(Slot(2))) << "the retry archived the same file again";
+}
+
+// Giving the cards up is asked once more, No being the default; the window stays meanwhile.
+TEST_F(SavingTest, ClosingWithoutSavingIsAskedAgain) {
+    StartAndChange();
+    const std::string database = ReadBytes(DefaultDbPath());
+    FailingSave faults("my.kvd", FailingSave::Step::kWrite);
+    kelvane::ScopedFileOps use(faults);
+    bool visibleWhileAsked = false;
+    kt::MessageBoxScript::onNextBox([] {});
+    kt::MessageBoxScript::onNextBox([&] { visibleWhileAsked = form->isVisible(); });
+    for (const kt::ModalResult answer : {kt::mrAbort, kt::mrNo, kt::mrAbort, kt::mrYes})
+        kt::MessageBoxScript::queueAnswer(answer);
+    Exit();
+
+    ASSERT_EQ(shown().size(), 4u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(shown()[1].caption, QStringLiteral("Подтверждение"));
+    EXPECT_TRUE(shown()[1].text.contains(Q(DefaultDbPath())));
+    EXPECT_EQ(shown()[1].defaultResult, kt::mrNo);
+    EXPECT_EQ(shown()[1].escapeResult, kt::mrNo);
+    EXPECT_EQ(shown()[2].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(shown()[3].caption, QStringLiteral("Подтверждение"));
+    EXPECT_TRUE(visibleWhileAsked);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+    ExpectNoCopies();
+}
+
+// ---- An end nobody can answer ----
+
+// No box at all; the copy goes beside the database, else beside the program, else into the
+// program's data folder, and the next start is told where.
+TEST_F(SavingTest, AnUnattendedEndWritesACopyInTheFirstFolderThatTakesIt) {
+    struct Case {
+        const char* name;
+        bool exeDirRefuses;
+    };
+    for (const Case& c : {Case{"the database's folder refuses", false},
+                          Case{"the program's folder refuses too", true}}) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        const std::string dbDir = ExeDir() + "db/";
+        fs::create_directories(dbDir);
+        const std::string dbPath = dbDir + "my.kvd";
+        WriteSettings(dbPath);
+        WriteDatabaseFile(dbPath, SampleCards(), "secret");
+        const std::string database = ReadBytes(dbPath);
+        Start("secret");
+        session::Click(form->ToolButton1);
+
+        std::set<std::string> refusing = {dbDir};
+        if (c.exeDirRefuses)
+            refusing.insert(ExeDir());
+        RefusingFolders faults(refusing);
+        {
+            kelvane::ScopedFileOps use(faults);
+            kt::SetUnattended(true);
+            Exit();
+            kt::SetUnattended(false);
+        }
+        EXPECT_TRUE(shown().empty());
+        EXPECT_EQ(ReadBytes(dbPath), database);
+        const std::string place = c.exeDirRefuses ? DataDir() : ExeDir();
+        ASSERT_EQ(Copies(place).size(), 1u) << place;
+        const std::string copy = Copies(place)[0];
+        EXPECT_EQ(ReadDatabaseFile(copy, "secret"), SampleWithNewSection());
+        fs::remove(copy);
+        const std::vector<std::string> notices = Notices();
+        ASSERT_EQ(notices.size(), 1u);
+        EXPECT_NE(notices[0].find(copy), std::string::npos) << notices[0];
+        EXPECT_NE(notices[0].find("Не удалось сохранить базу в файл \"" + dbPath + "\""),
+                  std::string::npos)
+            << notices[0];
+
+        // The next start shows it wherever it was kept.
+        kt::MessageBoxScript::reset();
+        Start("secret");
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_TRUE(shown()[0].text.contains(Q(copy)));
+        EXPECT_TRUE(kelvane::ReadNotices(kelvane::NoticePath(ExeDir())).empty());
+        EXPECT_TRUE(kelvane::ReadNotices(kelvane::NoticePath(DataDir())).empty());
+        Exit();
+    }
+}
+
+// ---- Two windows on one database ----
+
+TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
+    StartWith(SampleCards());
+    const auto openSecond = [this](Session& second, QObject& context) {
+        PasswordTypistLog log;
+        AnswerPasswordDialog(&context, {PasswordAnswer::Type("secret")}, &log);
+        auto window = std::make_unique<TForm1>(second, ExeDir());
+        window->show();
+        QCoreApplication::processEvents();
+        return window;
+    };
+
+    // Told and, by default, gone: no password asked, nothing written.
+    {
+        Session second;
+        QObject context;
+        std::unique_ptr<TForm1> window = openSecond(second, context);
+        ASSERT_EQ(shown().size(), 1u);
+        const kt::MessageBoxScript::Shown& box = shown()[0];
+        EXPECT_EQ(box.caption, QStringLiteral("База уже открыта"));
+        EXPECT_TRUE(box.text.contains(Q(DefaultDbPath())));
+        EXPECT_TRUE(box.text.contains(
+            QStringLiteral("процесс %1").arg(QCoreApplication::applicationPid())));
+        EXPECT_EQ(box.defaultResult, kt::mrCancel);
+        EXPECT_EQ(box.escapeResult, kt::mrCancel);
+        EXPECT_FALSE(window->Enabled());
+        EXPECT_FALSE(window->isVisible());
+    }
+
+    // Opened anyway: each window changes its own thing, the second to close keeps both.
+    kt::MessageBoxScript::reset();
+    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+    Session second;
+    QObject context;
+    std::unique_ptr<TForm1> window = openSecond(second, context);
+    ASSERT_TRUE(window->Enabled());
+    QApplication::setActiveWindow(window.get());
+    window->TreeView1->SetCurrent(window->TreeView1->TopLevel(0));
+    session::Click(window->ToolButton2);  // a subsection of "Почта"
+    Cards secondCards = SampleCards();
+    kelvane::AppendCard(secondCards, 1);
+
+    Activate();
+    session::Click(form->ToolButton1);
+    Exit();
+    EXPECT_EQ(shown().size(), 1u) << "the first window to close saves without a question";
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    window->close();
+    QCoreApplication::processEvents();
+    window->Destroy();
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[1].caption, QStringLiteral("Файл базы изменён"));
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    ExpectOneCopyWith(ExeDir(), secondCards);
+}
+
+TEST_F(SavingTest, TheLockGoesWithTheRun) {
+    StartWith(SampleCards());
+    const std::string lock = DatabaseLock::PathFor(DefaultDbPath()).toStdString();
+    EXPECT_TRUE(Exists(lock)) << lock;
+    Exit();
+    EXPECT_FALSE(Exists(lock));
+
+    Start({PasswordAnswer::Cancel()});  // a locked run too
+    EXPECT_TRUE(Exists(lock));
+    Exit();
+    form.reset();
+    EXPECT_FALSE(Exists(lock));
+}
+
+}  // namespace
