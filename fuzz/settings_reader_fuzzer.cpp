@@ -1,5 +1,6 @@
 // The settings file as the program reads it at start: its lines, the database path of line 1
-// split into directory and name, and the two column widths of lines 5 and 6.
+// (refused when it holds a control character) split into directory and name, and the two
+// column widths of lines 5 and 6 (refused, naming the line, when they are no numbers).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,39 @@ void CheckNumber(const std::string& text) {
     }
 }
 
+bool HasControlCharacter(const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (byte < 0x20 || byte == 0x7F || (byte == 0xC2 && next >= 0x80 && next <= 0x9F))
+            return true;
+    }
+    return false;
+}
+
+void CheckDatabasePath(const Lines& lines, const std::string& settingsPath) {
+    try {
+        Require(kelvane::SettingsDatabasePath(lines, settingsPath) == lines[0]);
+        Require(!HasControlCharacter(lines[0]));
+    } catch (const kelvane::SettingsError& error) {
+        Require(HasControlCharacter(lines[0]));
+        Require(std::string(error.what()).find(settingsPath) != std::string::npos);
+    }
+}
+
+void CheckWidthLine(const Lines& lines, std::size_t lineNumber, const std::string& settingsPath) {
+    std::int32_t strict = 0;
+    const bool converted = kelvane::TryStrictNumber(lines[lineNumber - 1], strict);
+    try {
+        Require(kelvane::SettingsNumber(lines, lineNumber, settingsPath) == strict);
+        Require(converted);
+    } catch (const kelvane::ConvertError& error) {
+        Require(!converted);
+        Require(std::string(error.what()).find("строка " + std::to_string(lineNumber)) !=
+                std::string::npos);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,8 +114,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : lines) {
         Require(line.find_first_of("\r\n") == std::string::npos);
     }
+    CheckDatabasePath(lines, file.Path());
     CheckPathParts(lines[0]);
     CheckNumber(lines[4]);
     CheckNumber(lines[5]);
+    CheckWidthLine(lines, 5, file.Path());
+    CheckWidthLine(lines, 6, file.Path());
     return 0;
 }
