@@ -154,6 +154,7 @@ private:
 
     // Start-up (saving.cpp): the database lock before the password, the password, then the
     // messages an earlier run left.
+    DatabaseLock& Lock();     // the lock for the database named at start
     bool TakeDatabaseLock();  // false: the user chose to quit
     bool AskPassword();       // true: unlocked
     void ShowNotices();

@@ -60,9 +60,14 @@ struct TForm1::SaveStep {
 
 // ---- Start-up ----
 
+DatabaseLock& TForm1::Lock() {
+    if (!dbLock_)
+        dbLock_ = std::make_unique<DatabaseLock>(state.dbPath);
+    return *dbLock_;
+}
+
 bool TForm1::TakeDatabaseLock() {
-    dbLock_ = std::make_unique<DatabaseLock>(state.dbPath);
-    switch (dbLock_->Take()) {
+    switch (Lock().Take()) {
         case DatabaseLock::Outcome::kTaken:
             return true;
         case DatabaseLock::Outcome::kUnavailable:
@@ -170,7 +175,7 @@ bool TForm1::SaveAtClose() {
     if (!state.modified || databaseSettled_)
         return true;
     const SavedLines lines(state.karts);
-    const DatabaseLock::SaveHold hold(*dbLock_, kSaveLockWaitMs);
+    const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
     SaveStep step = OverDatabase();
     if (const kelvane::FileChange change = LookAtDatabaseFile();
         change != kelvane::FileChange::kNone) {
@@ -230,7 +235,7 @@ void TForm1::SaveUnattended() {
         return;
     databaseSettled_ = true;  // whatever happens now is the run's last word
     const SavedLines lines(state.karts);
-    const DatabaseLock::SaveHold hold(*dbLock_, kSaveLockWaitMs);
+    const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
     if (const kelvane::FileChange change = LookAtDatabaseFile();
         change != kelvane::FileChange::kNone) {
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {

@@ -169,6 +169,24 @@ TEST_F(EndingTest, EndedWhileARealBoxIsOpenSavesWithoutWaiting) {
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), edited_);
 }
 
+// The user closed the window and is being asked about the changed file when the session
+// ends: the question goes unanswered, the cards go beside the file, and the run ends.
+TEST_F(EndingTest, EndedWhileTheCloseIsAskingKeepsBothWithoutWaiting) {
+    ProbeRun probe = Probe({QStringLiteral("--close-asking")});
+    ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
+    const std::optional<Cards> other = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(other.has_value());
+    ASSERT_EQ(other->size(), 1u);
+    probe.Signal(SIGTERM);
+    ASSERT_TRUE(probe.WaitFinished());
+    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), other);
+    const std::vector<std::string> copies = Copies();
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), edited_);
+}
+
 // Killed at the open dialog of a first start (a crash, a power cut): no settings file is
 // left, and the next start asks for the database again.
 TEST_F(EndingTest, AFirstStartKilledAtTheOpenDialogIsAFirstStartAgain) {

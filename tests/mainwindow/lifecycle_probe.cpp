@@ -13,6 +13,8 @@
 //   --at-password     types no password: "ready" once the password dialog is up
 //   --at-open-dialog  a first start: "ready" once the real open dialog is up
 //   --box-open        "ready" while a real box is open (the deletion's confirmation)
+//   --close-asking    another program rewrites the database, then the window is closed:
+//                     "ready" while the real question about the changed file is open
 #include <QApplication>
 #include <QFileDialog>
 #include <QObject>
@@ -27,6 +29,8 @@
 #include "dialogs/password_dialog.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_loop.h"
+#include "store/card_text.h"
+#include "store/cipher.h"
 #include "store/file_ops.h"
 #include "store/session.h"
 #include "tests/mainwindow/failing_save.h"
@@ -48,6 +52,7 @@ struct Options {
     bool atPassword = false;
     bool atOpenDialog = false;
     bool boxOpen = false;
+    bool closeAsking = false;
 };
 
 bool Parse(int argc, char** argv, Options& options) {
@@ -73,6 +78,8 @@ bool Parse(int argc, char** argv, Options& options) {
             options.atOpenDialog = true;
         } else if (arg == "--box-open") {
             options.boxOpen = true;
+        } else if (arg == "--close-asking") {
+            options.closeAsking = true;
         } else {
             return false;
         }
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
 
     kt::Application app(argc, argv);
     app.WatchEndRequests();
-    if (!options.boxOpen)
+    if (!options.boxOpen && !options.closeAsking)
         kt::MessageBoxScript::enable();  // an unexpected box must not wait for a user
     if (options.openAnyway)
         kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
@@ -155,6 +162,14 @@ int main(int argc, char** argv) {
                 form.TreeView1->TopLevel(form.TreeView1->TopLevelCount() - 1));
             QTimer::singleShot(0, &form, [] { Say("ready"); });  // runs inside the box's loop
             form.ToolButton8->click();
+        });
+    } else if (options.closeAsking) {
+        QTimer::singleShot(0, &context, [&form, &session] {
+            Lines lines = kelvane::SerializeCards({{0, 1, "Другая версия", {}, "", false}});
+            kelvane::AddCheckLines(lines);
+            kelvane::WriteDatabase(session.dbPath, session.keys, lines);
+            QTimer::singleShot(0, &form, [] { Say("ready"); });  // runs inside the box's loop
+            form.close();
         });
     } else if (!options.atPassword && !options.atOpenDialog) {
         QTimer::singleShot(0, &context, [] { Say("ready"); });

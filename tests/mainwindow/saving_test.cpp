@@ -6,7 +6,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -473,6 +475,41 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
     EXPECT_EQ(shown()[1].caption, QStringLiteral("Файл базы изменён"));
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     ExpectOneCopyWith(ExeDir(), secondCards);
+}
+
+// However the database is reached (a link, a ".." in the path), its lock is the same file: in
+// $XDG_RUNTIME_DIR when there is one, else hidden beside the database.
+TEST_F(SavingTest, TheLockIsNamedForTheFileHoweverItIsReached) {
+    fs::create_directory(ExeDir() + "sub");
+    WriteBytes(DefaultDbPath(), "x");
+    fs::create_symlink(DefaultDbPath(), ExeDir() + "link.kvd");
+    const std::vector<std::string> spellings = {DefaultDbPath(), ExeDir() + "sub/../my.kvd",
+                                                ExeDir() + "link.kvd"};
+    const QString dir = QFileInfo(Q(ExeDir())).canonicalFilePath();
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+
+    qunsetenv("XDG_RUNTIME_DIR");
+    for (const std::string& path : spellings)
+        EXPECT_EQ(DatabaseLock::PathFor(path), dir + "/.my.kvd.lock") << path;
+    EXPECT_EQ(DatabaseLock::PathFor(ExeDir() + "new.kvd"), dir + "/.new.kvd.lock");
+
+    fs::create_directory(ExeDir() + "runtime");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(ExeDir() + "runtime"));
+    const QString inRuntime = DatabaseLock::PathFor(DefaultDbPath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/kelvane-[0-9a-f]{32}\\.lock$")
+                                       .arg(QRegularExpression::escape(Q(ExeDir() + "runtime"))))
+                    .match(inRuntime)
+                    .hasMatch())
+        << inRuntime.toStdString();
+    for (const std::string& path : spellings)
+        EXPECT_EQ(DatabaseLock::PathFor(path), inRuntime) << path;
+    EXPECT_NE(DatabaseLock::PathFor(ExeDir() + "new.kvd"), inRuntime);
+
+    if (runtimeBefore.isNull()) {
+        qunsetenv("XDG_RUNTIME_DIR");
+    } else {
+        qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    }
 }
 
 TEST_F(SavingTest, TheLockGoesWithTheRun) {
