@@ -3,8 +3,15 @@
 // For 1 000, 10 000 and 100 000 generated cards, in one process so that the ratios hold on a
 // noisy machine:
 //   floor        read the file's bytes, XOR every 8-byte block with its key, count the lines
+//   floor_identity  the same with the file's status taken and its bytes digested (SHA-256)
+//                first: the least an open that remembers the file's identity does
 //   open         ReadDatabase + ParseCards (the lines moved in, as the program does)
+//   open_identity  the same, remembering the file's identity (status and SHA-256 of its bytes)
+//                as the password dialog does
 //   save         SerializeCards + AddCheckLines + WriteDatabase
+//   check        the look at the file before the save at exit: CurrentIdentity (status, read,
+//                SHA-256) compared with the identity remembered at the open
+//   save_checked check + save, what the program does at exit (without the backup)
 //   write_fsync  a plain write of the same file bytes, flushed to disk with fsync
 //   backup       MakeBackup of the database file
 //   zlib9        raw Deflate (no zlib wrapper, window 15, memLevel 8) at level 9 of the same
@@ -33,6 +40,7 @@
 #include "store/card_text.h"
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/file_identity.h"
 #include "store/lines.h"
 
 namespace kb = kelvane::bench;
@@ -61,10 +69,15 @@ const Keys& BenchKeys() {
 }
 
 // The floor of an open: the file's bytes, deciphered block by block, and its lines counted
-// by the line-break rule (CR LF, lone CR, lone LF). Returns the line count.
-std::size_t FloorOpen(const std::string& path, const Keys& keys) {
+// by the line-break rule (CR LF, lone CR, lone LF); with identity, their digest too. Returns
+// the line count.
+std::size_t FloorOpen(const std::string& path, const Keys& keys, bool identity = false) {
     static_assert(std::endian::native == std::endian::little);
+    const kelvane::FileIdentity before =
+        identity ? kelvane::StatusOf(path) : kelvane::FileIdentity{};
     std::string bytes = kb::ReadFileBytes(path);
+    if (identity)
+        benchmark::DoNotOptimize(kelvane::IdentityOfRead(path, before, bytes));
     char* data = bytes.data();
     const std::size_t blocks = bytes.size() / 8;
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -139,10 +152,10 @@ void Prepare(const std::string& root, int count) {
     Databases().push_back(std::move(db));
 }
 
-void RunFloor(benchmark::State& state, const Database* db) {
+void RunFloor(benchmark::State& state, const Database* db, bool identity) {
     for (auto _ : state) {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize(FloorOpen(db->path, BenchKeys()));
+        benchmark::DoNotOptimize(FloorOpen(db->path, BenchKeys(), identity));
         state.SetIterationTime(SecondsSince(start));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
@@ -164,13 +177,55 @@ void RunOpen(benchmark::State& state, const Database* db) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
 }
 
-void RunSave(benchmark::State& state, const Database* db) {
+void RunOpenWithIdentity(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        Cards karts;
+        const auto start = Clock::now();
+        Lines dbLines;
+        kelvane::FileIdentity identity;
+        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines, &identity);
+        kelvane::ParseCards(std::move(dbLines), karts);
+        state.SetIterationTime(SecondsSince(start));
+        if (!verified || karts.size() != db->karts.size() || !identity.steady) {
+            state.SkipWithError("open gave other cards");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+// The file is as it was read: the save goes on.
+void CheckUnchanged(const Database* db, const kelvane::FileIdentity& known) {
+    if (kelvane::ChangeBetween(known, kelvane::CurrentIdentity(db->path)) !=
+        kelvane::FileChange::kNone) {
+        throw std::runtime_error("the database changed under the benchmark");
+    }
+}
+
+void Save(const Database* db) {
+    Lines dbLines = kelvane::SerializeCards(db->karts);
+    kelvane::AddCheckLines(dbLines);
+    kelvane::WriteDatabase(db->savePath, BenchKeys(), dbLines);
+    Lines().swap(dbLines);
+}
+
+void RunSave(benchmark::State& state, const Database* db, bool checkFirst) {
+    const kelvane::FileIdentity known = kelvane::CurrentIdentity(db->path);
     for (auto _ : state) {
         const auto start = Clock::now();
-        Lines dbLines = kelvane::SerializeCards(db->karts);
-        kelvane::AddCheckLines(dbLines);
-        kelvane::WriteDatabase(db->savePath, BenchKeys(), dbLines);
-        Lines().swap(dbLines);
+        if (checkFirst)
+            CheckUnchanged(db, known);
+        Save(db);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunCheck(benchmark::State& state, const Database* db) {
+    const kelvane::FileIdentity known = kelvane::CurrentIdentity(db->path);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        CheckUnchanged(db, known);
         state.SetIterationTime(SecondsSince(start));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
@@ -216,9 +271,13 @@ void Register(const Database& db) {
             ->Unit(benchmark::kMillisecond)
             ->MinTime(minTime);
     };
-    add("floor", RunFloor);
+    add("floor", RunFloor, false);
+    add("floor_identity", RunFloor, true);
     add("open", RunOpen);
-    add("save", RunSave);
+    add("open_identity", RunOpenWithIdentity);
+    add("save", RunSave, false);
+    add("check", RunCheck);
+    add("save_checked", RunSave, true);
     add("write_fsync", RunPlainWrite);
     add("backup", RunBackup);
     add("zlib9", RunZlib, 8);
@@ -305,10 +364,16 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
                     static_cast<double>(db.fileBytes.size()) / 1e6, db.lineCount);
         const double floor = t("floor");
         const double plain = t("write_fsync");
+        const double saveFloor = floor >= 0 && plain >= 0 ? floor + plain : -1;
         PrintRatio("open (Read+Parse)", t("open"), floor, 3.0);
-        PrintRatio("save (Serialize+Check+Write)", t("save"),
-                   floor >= 0 && plain >= 0 ? floor + plain : -1, 3.0);
+        PrintRatio("open, identity remembered", t("open_identity"), t("floor_identity"), 3.0);
+        PrintRatio("save (Serialize+Check+Write)", t("save"), saveFloor, 3.0);
+        PrintRatio("save with the file checked first", t("save_checked"), saveFloor, 3.0);
+        std::printf("  %-34s %12s\n", "  the check alone (read+SHA-256)",
+                    kb::FormatTime(t("check")).c_str());
         std::printf("  %-34s %12s\n", "  floor: read+xor+count", kb::FormatTime(floor).c_str());
+        std::printf("  %-34s %12s\n", "  floor: the same, digested",
+                    kb::FormatTime(t("floor_identity")).c_str());
         std::printf("  %-34s %12s\n", "  floor: plain write+fsync", kb::FormatTime(plain).c_str());
         PrintRatio("MakeBackup vs zlib-9 (memLevel 8)", t("backup"), t("zlib9"), 1.15);
         PrintRatio("MakeBackup vs zlib-9 (memLevel 9)", t("backup"), t("zlib9_memlevel9"), 1.15);
