@@ -30,7 +30,7 @@ class ToolButton;
 }  // namespace kt
 
 // The main window: the section tree above, the card pane (entries grid and notes) below.
-// Constructing it runs FormCreate: settings, password, load, tree.
+// Constructing it runs FormCreate: settings, the database's lock, password, load, tree.
 class TForm1 : public kt::MainForm {
 public:
     // exeDir is the directory that holds the settings file, ending in a separator.
@@ -104,9 +104,10 @@ public:
     void ToolButton7Click();
     void ToolButton10Click();
 
-    // Writes back what an open cell editor, caption editor or the notes memo still holds, as
-    // if the focus had left it; runs before the shut-down sequence, so closing the window never
-    // loses an edit in progress.
+    // Writes back what the user changed in an open cell editor, caption editor or the notes
+    // memo, as if the focus had left it; runs before the shut-down sequence, so closing the
+    // window never loses an edit in progress, and an editor that merely has the focus changes
+    // nothing.
     void CommitPendingEdits();
 
     // The selected card, or nullptr when no node is selected or its data value names no card.
