@@ -165,14 +165,14 @@ private:
     // database cannot take the cards.
     struct SaveStep;
     bool SaveAtClose();  // false: back to the window
-    bool WriteUntilDone(SaveStep step, const Lines& lines);
+    void AnswerFailedSave(SaveStep& step, const std::string& reason);
     void SaveUnattended();
     void WriteRescueCopy(const Lines& lines,
                          const std::function<std::string(const std::string&)>& notice);
     SaveStep OverDatabase();
     SaveStep BesideDatabase(kelvane::FileChange change);
     SaveStep InOtherFile(const std::string& path);
-    kelvane::FileChange LookAtDatabaseFile() const;
+    kelvane::FileIdentity DatabaseFileNow() const;
     void KeepNotice(const std::string& text);
     std::vector<std::string> NoticePaths() const;
 

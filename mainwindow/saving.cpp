@@ -4,6 +4,7 @@
 #include <QString>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,10 +53,11 @@ void ReportBackupError(const std::string& message) {
 }  // namespace
 
 // One way of writing the run's cards, tried again after a failure: target names the file in
-// the failure's question.
+// the failure's question; a step over the database looks at the file first.
 struct TForm1::SaveStep {
     std::string target;
     std::function<void(const Lines&)> write;
+    bool overDatabase = false;
 };
 
 // ---- Start-up ----
@@ -134,22 +136,26 @@ void TForm1::KeepNotice(const std::string& text) {
 
 // ---- Shut-down ----
 
-// The file as another program may have left it. A file that cannot even be read counts as
-// changed: it is kept, and the cards go to a copy.
-kelvane::FileChange TForm1::LookAtDatabaseFile() const {
+// The file as another program may have left it. One that cannot even be read is never
+// steady, so it counts as changed: it is kept, and the cards go to a copy.
+kelvane::FileIdentity TForm1::DatabaseFileNow() const {
     try {
-        return kelvane::ChangeBetween(state.dbIdentity, kelvane::CurrentIdentity(state.dbPath));
+        return kelvane::CurrentIdentity(state.dbPath);
     } catch (const kelvane::IoError&) {
-        return kelvane::FileChange::kChanged;
+        kelvane::FileIdentity unreadable;
+        unreadable.exists = true;
+        unreadable.steady = false;
+        return unreadable;
     }
 }
 
 TForm1::SaveStep TForm1::OverDatabase() {
     auto writer =
         std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName);
-    return {state.dbPath, [this, writer](const Lines& lines) {
-                writer->Write(state.keys, lines, ReportBackupError);
-            }};
+    return {
+        state.dbPath,
+        [this, writer](const Lines& lines) { writer->Write(state.keys, lines, ReportBackupError); },
+        true};
 }
 
 TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
@@ -171,59 +177,81 @@ TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
             }};
 }
 
+// The window stays until the cards are written or the user gives them up. Each attempt looks
+// at the file and writes under the save lock, which is not held while the user is asked; a
+// file that changed again meanwhile is asked about again. An end request during a question
+// saves the cards on its own (SaveUnattended), and that ends this too.
 bool TForm1::SaveAtClose() {
     if (!state.modified || databaseSettled_)
         return true;
     const SavedLines lines(state.karts);
-    const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
+    // The version of the file the cards may replace: the one read at start, or one the user
+    // chose to replace; none: whatever is there (a file that could not be read).
+    std::optional<kelvane::FileIdentity> replaceable = state.dbIdentity;
     SaveStep step = OverDatabase();
-    if (const kelvane::FileChange change = LookAtDatabaseFile();
-        change != kelvane::FileChange::kNone) {
-        const save_questions::ChangeAnswer answer = save_questions::AskAboutChange(
-            this, change, state.dbPath, kelvane::CopyName(state.dbName, std::time(nullptr)));
-        if (databaseSettled_)
-            return true;  // the program was ended meanwhile, and saved the cards
-        if (answer == save_questions::ChangeAnswer::kBack)
-            return false;
-        if (answer == save_questions::ChangeAnswer::kKeepBoth)
-            step = BesideDatabase(change);
-    }
-    return WriteUntilDone(std::move(step), lines.get());
-}
-
-// The window stays until the cards are written or the user gives them up. An end request
-// during a question saves the cards on its own (SaveUnattended) and ends this.
-bool TForm1::WriteUntilDone(SaveStep step, const Lines& lines) {
     for (;;) {
         if (databaseSettled_)
             return true;
-        std::string reason;
-        try {
-            step.write(lines);
-            databaseSettled_ = true;
-            return true;
-        } catch (const std::exception& error) {
-            reason = error.what();
-        }
-        switch (save_questions::AskAfterFailedSave(this, step.target, reason)) {
-            case save_questions::FailureAnswer::kRetry:
-                break;
-            case save_questions::FailureAnswer::kSaveElsewhere: {
-                kt::SaveDialog dialog;
-                dialog.title = QStringLiteral("Сохранить базу в другой файл");
-                dialog.defaultExt = QStringLiteral("kvd");
-                dialog.filters = OpenDialog1.filters;
-                dialog.initialDir = QString::fromStdString(state.dbDir);
-                if (!databaseSettled_ && dialog.Execute(this))
-                    step = InOtherFile(dialog.FileName());
-                break;
+        kelvane::FileIdentity now;
+        kelvane::FileChange change = kelvane::FileChange::kNone;
+        std::string failure;
+        {
+            const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
+            if (step.overDatabase && replaceable) {
+                now = DatabaseFileNow();
+                change = kelvane::ChangeBetween(*replaceable, now);
             }
-            case save_questions::FailureAnswer::kCloseWithoutSaving:
-                if (!databaseSettled_ &&
-                    save_questions::ConfirmCloseWithoutSaving(this, state.dbPath))
+            if (change == kelvane::FileChange::kNone) {
+                try {
+                    step.write(lines.get());
                     databaseSettled_ = true;
+                    return true;
+                } catch (const std::exception& error) {
+                    failure = error.what();
+                }
+            }
+        }
+        if (change == kelvane::FileChange::kNone) {
+            AnswerFailedSave(step, failure);
+            continue;
+        }
+        const save_questions::ChangeAnswer answer = save_questions::AskAboutChange(
+            this, change, state.dbPath, kelvane::CopyName(state.dbName, std::time(nullptr)));
+        if (databaseSettled_)
+            return true;
+        switch (answer) {
+            case save_questions::ChangeAnswer::kBack:
+                return false;
+            case save_questions::ChangeAnswer::kKeepBoth:
+                step = BesideDatabase(change);
+                break;
+            case save_questions::ChangeAnswer::kReplace:
+                // The version the user saw, archived first by a writer of its own.
+                replaceable = now.steady ? std::optional(now) : std::nullopt;
+                step = OverDatabase();
                 break;
         }
+    }
+}
+
+void TForm1::AnswerFailedSave(SaveStep& step, const std::string& reason) {
+    switch (save_questions::AskAfterFailedSave(this, step.target, reason)) {
+        case save_questions::FailureAnswer::kRetry:
+            break;
+        case save_questions::FailureAnswer::kSaveElsewhere: {
+            kt::SaveDialog dialog;
+            dialog.title = QStringLiteral("Сохранить базу в другой файл");
+            dialog.defaultExt = QStringLiteral("kvd");
+            dialog.filters = OpenDialog1.filters;
+            dialog.initialDir = QString::fromStdString(state.dbDir);
+            if (!databaseSettled_ && dialog.Execute(this))
+                step = InOtherFile(dialog.FileName());
+            break;
+        }
+        case save_questions::FailureAnswer::kCloseWithoutSaving:
+            if (!databaseSettled_ && save_questions::ConfirmCloseWithoutSaving(this, state.dbPath))
+                databaseSettled_ = true;
+            break;
     }
 }
 
@@ -236,7 +264,8 @@ void TForm1::SaveUnattended() {
     databaseSettled_ = true;  // whatever happens now is the run's last word
     const SavedLines lines(state.karts);
     const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
-    if (const kelvane::FileChange change = LookAtDatabaseFile();
+    if (const kelvane::FileChange change =
+            kelvane::ChangeBetween(state.dbIdentity, DatabaseFileNow());
         change != kelvane::FileChange::kNone) {
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {
             return save_questions::KeptCopyNotice(change, state.dbPath, copy);

@@ -334,6 +334,29 @@ TEST_F(SavingTest, RetryingOnceTheCauseIsGoneSavesOverTheDatabaseWithOneBackup) 
     EXPECT_FALSE(Exists(Slot(2))) << "the retry archived the same file again";
 }
 
+// Another window saved while this one was asking about its failed write: the retry does not
+// go over that version unasked.
+TEST_F(SavingTest, AFileChangedWhileAFailureIsAskedAboutIsAskedAboutBeforeTheRetry) {
+    StartAndChange();
+    FailingSave faults("my.kvd", FailingSave::Step::kRename, EXDEV);
+    kelvane::ScopedFileOps use(faults);
+    std::string other;
+    kt::MessageBoxScript::onNextBox([&] {
+        faults.Stop();
+        WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+        other = ReadBytes(DefaultDbPath());
+    });
+    kt::MessageBoxScript::queueAnswer(kt::mrRetry);
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    Exit();
+
+    ASSERT_EQ(shown().size(), 2u);
+    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(shown()[1].caption, QStringLiteral("Файл базы изменён"));
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
+    ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
+}
+
 // Giving the cards up is asked once more, No being the default; the window stays meanwhile.
 TEST_F(SavingTest, ClosingWithoutSavingIsAskedAgain) {
     StartAndChange();
