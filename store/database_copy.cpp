@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,6 @@
 #include <filesystem>
 
 #include "store/errors.h"
-#include "store/file_ops.h"
 
 namespace kelvane {
 namespace {
@@ -36,12 +36,12 @@ std::string BaseName(const std::string& dbName) {
 // never write over each other's copy.
 std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
     const std::string stem = dir + BaseName(dbName) + " (копия " + LocalTime(when) + ")";
-    FileOps& ops = CurrentFileOps();
     for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
         const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
-        const int fd = ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kCopyMode);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCopyMode);
         if (fd >= 0) {
-            ops.Close(fd);
+            ::close(fd);
             return path;
         }
         if (errno != EEXIST)
@@ -62,7 +62,7 @@ std::string WriteCopy(const std::string& dir, const std::string& dbName, const K
     try {
         WriteDatabase(path, keys, dbLines);
     } catch (...) {
-        CurrentFileOps().Unlink(path.c_str());
+        ::unlink(path.c_str());
         throw;
     }
     return path;
