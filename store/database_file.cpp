@@ -11,7 +11,8 @@
 namespace kelvane {
 namespace {
 
-constexpr mode_t kNewDatabaseMode = 0600;
+// With this cipher a file others may read is a secret others may read.
+const ReplacePolicy kDatabasePolicy{0600, false, kMaxDatabaseBytes};
 
 std::uint32_t MillisecondTicks() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -33,7 +34,7 @@ std::string NewSalt() {
 }  // namespace
 
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines) {
-    std::string plaintext = ReadWholeFile(dbPath);
+    std::string plaintext = ReadWholeFile(dbPath, kMaxDatabaseBytes);
     WipeOnExit wipePlaintext(plaintext);
     DecipherInPlace(plaintext, keys);
     Lines lines = SplitLines(plaintext);
@@ -54,13 +55,23 @@ void AddCheckLines(Lines& dbLines) {
     dbLines.push_front(Md5Hex(salt));
 }
 
+void CheckDatabaseSavePath(const std::string& dbPath) {
+    ResolveForReplace(dbPath, kDatabasePolicy.maxOldBytes);
+}
+
 // The lines are joined, padded and enciphered in one buffer: no plaintext copy is left.
-void WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
+DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
     const std::size_t textSize = JoinedSize(dbLines);
     std::string fileBytes(EncipheredSize(textSize), '\0');
     JoinLinesInto(dbLines, fileBytes.data());
     EncipherInPlace(fileBytes, textSize, keys);
-    ReplaceFile(dbPath, fileBytes, kNewDatabaseMode);
+    const Replaced replaced = ReplaceFile(dbPath, fileBytes, kDatabasePolicy);
+    return {replaced.existed && (replaced.oldMode & 077) != 0};
+}
+
+std::string OpenToOthersNotice(const std::string& dbPath) {
+    return "Файл базы \"" + dbPath +
+           "\" был доступен другим пользователям; теперь он доступен только вам (права 0600)";
 }
 
 }  // namespace kelvane

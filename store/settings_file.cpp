@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kSettingsLines = 6;
 // The settings file holds no secret; it is readable like any other configuration file.
-constexpr mode_t kNewSettingsMode = 0644;
+const ReplacePolicy kSettingsPolicy{0644, true, kMaxSettingsBytes};
 
 }  // namespace
 
@@ -18,7 +18,7 @@ std::string SettingsPath(const std::string& exeDir) {
 }
 
 Lines ReadSettingsLines(const std::string& path) {
-    Lines lines = SplitLines(ReadWholeFile(path));
+    Lines lines = SplitLines(ReadWholeFile(path, kMaxSettingsBytes));
     if (lines.size() < kSettingsLines) {
         lines.resize(kSettingsLines);
     }
@@ -26,7 +26,7 @@ Lines ReadSettingsLines(const std::string& path) {
 }
 
 void CreateEmptySettingsFile(const std::string& path) {
-    ReplaceFile(path, "", kNewSettingsMode);
+    ReplaceFile(path, "", kSettingsPolicy);
 }
 
 void WriteSettingsFile(const std::string& path, const SettingsValues& values) {
@@ -36,7 +36,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values) {
                          std::to_string(values.pageControlHeight),
                          std::to_string(values.col0Width),
                          std::to_string(values.col1Width)};
-    ReplaceFile(path, JoinLines(lines), kNewSettingsMode);
+    ReplaceFile(path, JoinLines(lines), kSettingsPolicy);
 }
 
 }  // namespace kelvane
