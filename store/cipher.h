@@ -15,10 +15,10 @@ namespace kelvane {
 // No database file is this large: a larger one is refused before it is read or replaced.
 inline constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{1} << 30;
 
-// MD5 digest as 32 lowercase hex digits.
+// MD5 digest as 32 lowercase hex digits. Throws DigestError when the digest cannot be made.
 std::string Md5Hex(std::string_view bytes);
 
-// The eight key slots of a password (its UTF-8 bytes).
+// The eight key slots of a password (its UTF-8 bytes). Throws DigestError.
 Keys DeriveKeys(std::string_view password);
 
 // XORs the text, padded with zero bytes to whole 8-byte blocks plus the final padding block,
@@ -42,7 +42,7 @@ void EncipherInPlace(std::string& bytes, std::size_t textSize, const Keys& keys)
 // Reads the database at dbPath into dbLines without its two header lines; true when the
 // check line matches. Throws IoError when the file is refused (see store/file_io.h: a link
 // that may not be followed, anything but a regular file, more than kMaxDatabaseBytes) or
-// cannot be read, and IndexError when it holds fewer than two lines.
+// cannot be read, and IndexError, with dbLines emptied, when it holds fewer than two lines.
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines);
 
 // Puts a fresh salt line (position 1) and its check line (position 0) in front of dbLines.

@@ -39,6 +39,8 @@ bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines) {
     DecipherInPlace(plaintext, keys);
     Lines lines = SplitLines(plaintext);
     if (lines.size() < 2) {
+        Wipe(lines);
+        Wipe(dbLines);
         throw IndexError("Файл базы \"" + dbPath +
                          "\" слишком короткий: в нём нет строки проверки и строки соли");
     }

@@ -138,6 +138,7 @@ TEST(ReadDatabase, CheckLineComparedCaseSensitively) {
     EXPECT_EQ(dbLines, Lines{"0"});
 }
 
+// dbLines is emptied before the error, so no earlier lines stay behind it.
 TEST(ReadDatabase, FewerThanTwoLinesIsAnIndexError) {
     const Keys keys = kelvane::DeriveKeys("pw");
     const std::vector<std::string> files = {
@@ -152,13 +153,14 @@ TEST(ReadDatabase, FewerThanTwoLinesIsAnIndexError) {
     for (const std::string& bytes : files) {
         SCOPED_TRACE(bytes.size());
         WriteBytes(path, bytes);
-        Lines dbLines;
+        Lines dbLines = {"stale", "lines"};
         try {
             kelvane::ReadDatabase(path, keys, dbLines);
             ADD_FAILURE() << "no error";
         } catch (const kelvane::IndexError& e) {
             EXPECT_NE(std::string(e.what()).find("short.kvd"), std::string::npos) << e.what();
         }
+        EXPECT_TRUE(dbLines.empty()) << "the lines were not emptied";
     }
 }
 
