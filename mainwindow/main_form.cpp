@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include "dialogs/password_dialog.h"
@@ -345,7 +346,20 @@ void TForm1::UseDefaultDatabaseIfUnnamed() {
     SetPath(state, exeDir + kDefaultDbName);
 }
 
+namespace {
+
+// Said once: after this save the file is owner-only.
+void TellNowOwnerOnly(kt::StatusBar& statusBar, const std::string& dbPath) {
+    const std::string notice = kelvane::OpenToOthersNotice(dbPath);
+    std::cerr << notice << '\n';
+    statusBar.ShowMessage(QString::fromStdString(notice));
+}
+
+}  // namespace
+
 void TForm1::SaveDatabase() {
+    // A path the save would refuse is refused before the backup archives what it reaches.
+    kelvane::CheckDatabaseSavePath(state.dbPath);
     state.dbLines = kelvane::SerializeCards(state.karts);
     kelvane::AddCheckLines(state.dbLines);
     if (kelvane::FileExists(state.dbPath)) {
@@ -353,7 +367,8 @@ void TForm1::SaveDatabase() {
         // than one archived copy of the file they replace.
         kt::Guarded([this] { kelvane::MakeBackup(state.dbPath, state.dbDir, state.dbName); });
     }
-    kelvane::WriteDatabase(state.dbPath, state.keys, state.dbLines);
+    if (kelvane::WriteDatabase(state.dbPath, state.keys, state.dbLines).wasOpenToOthers)
+        TellNowOwnerOnly(*StatusBar1, state.dbPath);
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
 }
 
