@@ -204,8 +204,9 @@ void RequireRegularFile(const struct stat& info, const std::string& path, FileAc
     ThrowIo(Failure(access), path, std::string(kind) + ", а не обычный файл");
 }
 
-// The link is checked on the descriptor of the link itself, the file it reaches on the
-// descriptor the kernel opened by following it; a name swapped in between changes neither.
+// The link is checked on a descriptor of the link itself, the file it reaches on the
+// descriptor the kernel opened by following it: a name swapped in between can lead only to
+// another regular file of the user's.
 OpenedFile OpenForReading(const std::string& path, std::uint64_t maxBytes) {
     constexpr FileAccess kRead = FileAccess::kRead;
     const FileInDirectory file = OpenParentDirectory(path, kRead);

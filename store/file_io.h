@@ -20,7 +20,8 @@
 // the caller's limit, before it is read. Every refusal is an IoError naming the path as given.
 //
 // The calls go through CurrentFileOps() (store/file_ops.h), except reading an open file's
-// bytes, listing a directory and closing descriptors that were only looked through.
+// bytes, listing a directory for the clean-up and closing descriptors that were only looked
+// through.
 namespace kelvane {
 
 // What a file is opened for; it picks the words of the error messages.

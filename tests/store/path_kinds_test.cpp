@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "store/cipher.h"
@@ -272,6 +274,69 @@ TEST(PathKinds, TheUsersOwnLinkIsFollowedAndStaysALink) {
         EXPECT_EQ(fs::read_symlink(path), "../elsewhere/real");
         EXPECT_EQ(NamesIn(scene.elsewhere), std::vector<std::string>{"real"});
         EXPECT_EQ(NamesIn(scene.shared), std::vector<std::string>{op.fileName});
+    }
+}
+
+// The process acts as another user for its lifetime (root can take its own identity back).
+class ScopedEffectiveUser {
+public:
+    explicit ScopedEffectiveUser(uid_t uid) : ok_(::seteuid(uid) == 0) {}
+    ~ScopedEffectiveUser() {
+        if (ok_ && ::seteuid(0) != 0) {
+            std::abort();
+        }
+    }
+    ScopedEffectiveUser(const ScopedEffectiveUser&) = delete;
+    ScopedEffectiveUser& operator=(const ScopedEffectiveUser&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+// For a user other than root, a link of root's is trusted like the user's own, and the file it
+// reaches must still be the user's.
+TEST(PathKinds, ARootLinkIsFollowedOnlyToTheUsersOwnFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "acting as root and as another user needs root";
+    }
+    constexpr uid_t kUser = 4242;
+    for (const Operation& op : Operations()) {
+        SCOPED_TRACE(op.name);
+        Scene scene;
+        for (const std::string& dir : {scene.root.Path(), scene.shared, scene.elsewhere}) {
+            ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+        }
+        for (const auto& [name, owner] :
+             {std::pair{"mine", kUser}, std::pair{"theirs", kOtherUser}}) {
+            const std::string file = scene.Elsewhere(name);
+            WriteBytes(file, op.validBytes);
+            ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+            ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+        }
+        const std::string path = scene.shared + "/" + op.fileName;
+        Symlink("../elsewhere/theirs", path);
+        const Snapshot before = TakeSnapshot(scene.root.Path());
+        {
+            const ScopedEffectiveUser asUser(kUser);
+            ASSERT_TRUE(asUser.ok());
+            try {
+                op.run(path);
+                ADD_FAILURE() << "not refused";
+            } catch (const kelvane::IoError& e) {
+                EXPECT_NE(std::string(e.what()).find("ссылка ведёт к файлу другого пользователя"),
+                          std::string::npos)
+                    << e.what();
+            }
+        }
+        EXPECT_EQ(TakeSnapshot(scene.root.Path()), before);
+
+        fs::remove(path);
+        Symlink("../elsewhere/mine", path);
+        const ScopedEffectiveUser asUser(kUser);
+        ASSERT_TRUE(asUser.ok());
+        EXPECT_NO_THROW(op.run(path));
+        EXPECT_TRUE(fs::is_symlink(path));
     }
 }
 
