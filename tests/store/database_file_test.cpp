@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -311,6 +312,38 @@ TEST(WriteDatabase, OrphanedTemporaryFilesGoWithTheNextSave) {
     expected.insert(expected.end(), {"base.kvd", linkLikeOrphan, ours.name()});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.Names(), expected);
+}
+
+// A name as long as the file system allows leaves no room for the rest of a temporary file's
+// name: the name part is cut, at a character boundary, and the clean-up still knows the
+// orphan of a killed save (here a process that ended holding its temporary file).
+TEST(WriteDatabase, ANameAsLongAsTheFileSystemAllowsIsSavedAndCleanedUpAfter) {
+    std::string name;
+    while (name.size() + 2 + 4 <= NAME_MAX) {
+        name += "б";
+    }
+    name += ".kvd";
+    TempDir dir;
+    const std::string path = dir.File(name);
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        const kelvane::FileInDirectory target =
+            kelvane::OpenParentDirectory(path, kelvane::FileAccess::kWrite);
+        const kelvane::TemporaryFile temp(target);
+        ::_exit(0);  // as if killed: nothing is cleaned up
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const std::vector<std::string> names = dir.Names();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& orphan = names[0];
+    const std::string cut = orphan.substr(1, orphan.find('.', 1) - 1);
+    EXPECT_EQ(cut.size() % 2, 0u);
+    EXPECT_TRUE(name.starts_with(cut)) << "not cut at a character boundary";
+
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"1"}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
 }
 
 TEST(WriteDatabase, EmptyPathIsAnIoError) {
