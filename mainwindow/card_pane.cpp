@@ -102,6 +102,9 @@ void TForm1::ShowCard() {
         if (viewMode)
             StringGrid1->SetCell(2, r, AttrCode(entry.attr));
     }
+    // A card is shown from its first entry, which copy and delete then act on at once.
+    if (StringGrid1->RowCount() > 1)
+        StringGrid1->SetRow(1);
 }
 
 // A node of a damaged file whose data value names no card: an empty pane that writes

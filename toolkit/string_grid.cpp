@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -180,8 +181,20 @@ void StringGrid::SetOptions(GridOptions options) {
     if ((options & goEditing) == 0)
         CommitEdit();
     options_ = options;
-    setSelectionBehavior((options & goRowSelect) != 0 ? QAbstractItemView::SelectRows
-                                                      : QAbstractItemView::SelectItems);
+    const QAbstractItemView::SelectionBehavior behavior = (options & goRowSelect) != 0
+                                                              ? QAbstractItemView::SelectRows
+                                                              : QAbstractItemView::SelectItems;
+    if (behavior != selectionBehavior()) {
+        setSelectionBehavior(behavior);
+        // The selection follows: the current row in view mode, the current cell alone in
+        // edit mode, where a click on a selected cell would open its editor after a delay.
+        if (currentIndex().isValid()) {
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                                         (behavior == QAbstractItemView::SelectRows
+                                                              ? QItemSelectionModel::Rows
+                                                              : QItemSelectionModel::NoUpdate));
+        }
+    }
     setEditTriggers((options & goEditing) != 0
                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked

@@ -136,6 +136,27 @@ TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
     EXPECT_EQ(Marker(), "");
 }
 
+// Copy and delete act on the first entry as soon as a section is shown, and again on the
+// first entry of every section selected after it.
+TEST_F(CardPaneTest, TheFirstEntryIsCurrentOnceASectionIsShown) {
+    StartWith(PaneCards());
+    Select(0);
+    EXPECT_EQ(Grid()->Row(), 1);
+    session::Click(form->ToolButton10);
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+
+    session::ClickCell(Grid(), 0, 4);
+    Select(2);
+    EXPECT_EQ(Grid()->Row(), 1);
+    session::Click(form->ToolButton6);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"b", "c", "d", "e"}));
+
+    Select(3);  // no entries: no current row, and the buttons have nothing to act on
+    EXPECT_EQ(Grid()->Row(), 0);
+    session::Click(form->ToolButton6);
+    EXPECT_TRUE(session.karts[3].entries.empty());
+}
+
 struct DeleteCase {
     const char* what;
     int card;
@@ -323,6 +344,7 @@ TEST_F(CardPaneTest, DrawingShowsFlagsWithTheirColours) {
     StartWith(PaneCards());
     Select(0);
     form->resize(480, 600);
+    Grid()->clearSelection();  // the rows as they look unselected
     session::Settle();
     const QImage image = Grid()->viewport()->grab().toImage();
     const auto cellRect = [&](int col, int row) {

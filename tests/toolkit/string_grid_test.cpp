@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -128,6 +129,19 @@ TEST_F(StringGridTest, CurrentRowIsZeroWithoutADataRowAndFollowsShrinking) {
     EXPECT_EQ(grid->Row(), 2);
     grid->SetRowCount(1);
     EXPECT_EQ(grid->Row(), 0);
+}
+
+// View mode selects the current row, edit mode the current cell alone: a click on another
+// cell of that row then starts no delayed editing.
+TEST_F(StringGridTest, TheSelectionFollowsTheModeSwitch) {
+    grid->SetOptions(kViewOptions);
+    grid->SetCurrentCell(0, 2);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
+    grid->SetOptions(kEditOptions);
+    ASSERT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes()[0], grid->model()->index(1, 0));
+    grid->SetOptions(kViewOptions);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
 }
 
 TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
