@@ -2,7 +2,6 @@
 // tool bar beside the grid.
 #include <QColor>
 #include <QFont>
-#include <QGroupBox>
 #include <QPainter>
 #include <QString>
 #include <QTextDocument>
@@ -284,7 +283,7 @@ void TForm1::StringGrid1Click() {
         return;
 
     auto dialog = std::make_unique<TForm3>(this, state);
-    dialog->CheckGroup1->setTitle(QString::fromUtf8(StringGrid1->Cell(0, row)));
+    dialog->SetCaption(StringGrid1->Cell(0, row));
     dialog->SetChecked(ShownEntry(row)->attr);
     if (dialog->ShowModal() == kt::mrOK) {
         if (tzapkart* entry = ShownEntry(row)) {

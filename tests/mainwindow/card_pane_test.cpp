@@ -7,8 +7,11 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -53,10 +56,22 @@ Cards PaneCards() {
     return karts;
 }
 
+bool TitleFits(const QGroupBox& group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = group.title();
+    option.textAlignment = group.alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                      QStyle::SC_GroupBoxLabel, &group);
+    return label.left() >= 0 && label.right() < group.width();
+}
+
 // What the attributes dialog showed, and the answer given to it.
 struct AttributesRun {
     bool shown = false;
     QString title;
+    bool titleFits = false;  // the style lays the title out inside the group's width
     bool hidden = false;
     bool hyperlink = false;
 };
@@ -98,6 +113,7 @@ protected:
                 return;
             run->shown = true;
             run->title = dialog->CheckGroup1->title();
+            run->titleFits = TitleFits(*dialog->CheckGroup1);
             run->hidden = dialog->Item0->isChecked();
             run->hyperlink = dialog->Item1->isChecked();
             answer(*dialog);
@@ -323,6 +339,44 @@ TEST_F(CardPaneTest, AttributesDialogSetsTheTwoFlags) {
         EXPECT_EQ(Grid()->Cell(2, 2), std::string(1, static_cast<char>(c.attrAfter)));
         EXPECT_EQ(session.modified, c.modified);
         EXPECT_EQ(Marker(), c.modified ? "*" : "");
+    }
+}
+
+// The tap on the attribute cell titles the dialog with the entry's name as typed: an "&"
+// stays a letter and gives no Alt key, and a name too long for the frame ends in "…".
+TEST_F(CardPaneTest, AttributesDialogIsTitledWithTheNameAsTyped) {
+    const std::string longName =
+        "Пароль от личного кабинета интернет-банка для оплаты коммунальных услуг";
+    struct Case {
+        const char* what;
+        std::string name;
+        QString title;  // empty: the beginning of the name and "…"
+    };
+    const Case cases[] = {
+        {"ampersand", "A&B", QStringLiteral("A&&B")},
+        {"short", "код", QStringLiteral("код")},
+        {"long", longName, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        Cards cards = PaneCards();
+        cards[1].entries[1].name = c.name;
+        StartWith(cards);
+        Select(1);
+        AttributesRun run;
+        AnswerAttributes([](TForm3& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, &run);
+        session::ClickCell(Grid(), 2, 2);
+        ASSERT_TRUE(run.shown);
+        EXPECT_TRUE(run.titleFits) << run.title.toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(run.title).isEmpty());
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(run.title, c.title);
+            continue;
+        }
+        EXPECT_TRUE(run.title.endsWith(QStringLiteral("…"))) << run.title.toStdString();
+        EXPECT_TRUE(QString::fromStdString(c.name).startsWith(run.title.chopped(1)));
+        EXPECT_GT(run.title.size(), 10);
     }
 }
 
