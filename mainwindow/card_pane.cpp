@@ -3,9 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QPainter>
+#include <QPalette>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QToolBar>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,6 +32,9 @@ const QColor kAttrCellColour(0xCC, 0xCC, 0xCC);
 const QColor kHiddenValueColour(0xFF, 0xFF, 0xBB);
 const QColor kHyperlinkColour(0x00, 0x00, 0xFF);
 const QColor kHyperlinkBackground(0xFF, 0xFF, 0xFF);
+// The letters stay dark on the grey cell, on a selected row too.
+const QColor kAttrLetterColour(0x00, 0x00, 0x00);
+constexpr int kSelectionFrameWidth = 2;
 
 // Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
 const char* const attrLetters[2] = {"с", "г"};
@@ -60,6 +67,21 @@ void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text)
     painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                      QString::fromUtf8(text));
     painter.restore();
+}
+
+// A cell the pane paints over keeps its colours on a selected row and shows the selection
+// as a frame in the highlight colour along its edges, joining the highlight of the others.
+void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionViewItem& option) {
+    if (!option.state.testFlag(QStyle::State_Selected))
+        return;
+    const QPalette::ColorGroup group =
+        option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = option.palette.color(group, QPalette::Highlight);
+    const int w = std::min({kSelectionFrameWidth, rect.width(), rect.height()});
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), w), highlight);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - w + 1, rect.width(), w), highlight);
+    painter.fillRect(QRect(rect.left(), rect.top(), w, rect.height()), highlight);
+    painter.fillRect(QRect(rect.right() - w + 1, rect.top(), w, rect.height()), highlight);
 }
 
 }  // namespace
@@ -246,7 +268,9 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
     QPainter& painter = canvas.painter;
     if (aCol == 2) {
         painter.fillRect(aRect, kAttrCellColour);
+        painter.setPen(kAttrLetterColour);
         DrawCellText(painter, aRect, AttrText(StringGrid1->Cell(2, aRow)));
+        FrameSelectedCell(painter, aRect, canvas.option);
         return;
     }
     if (aCol != 1)
@@ -272,6 +296,8 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
         DrawCellText(painter, aRect, StringGrid1->Cell(1, aRow));
         painter.restore();
     }
+    if (attr & (kelvane::kAttrHidden | kelvane::kAttrHyperlink))
+        FrameSelectedCell(painter, aRect, canvas.option);
 }
 
 // A tap on the attribute cell of an entry opens the attributes dialog for it.

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QKeySequence>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
@@ -393,6 +394,40 @@ TEST_F(CardPaneTest, AttributesDialogOpensOnlyOnADataRowInViewMode) {
     EXPECT_FALSE(run.shown);
 }
 
+// A picture of the grid's cells as drawn, and what it shows in one cell.
+class GridPicture {
+public:
+    explicit GridPicture(kt::StringGrid* grid)
+        : grid_(grid), image_(grid->viewport()->grab().toImage()) {}
+
+    QRect Cell(int col, int row) const {
+        return grid_->visualRect(grid_->model()->index(row - 1, col));
+    }
+    QColor At(QPoint point) const { return image_.pixelColor(point); }
+    int Count(const QRect& rect, const std::function<bool(QColor)>& match) const {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += match(image_.pixelColor(x, y)) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    kt::StringGrid* grid_;
+    QImage image_;
+};
+
+std::function<bool(QColor)> Is(QRgb rgb) {
+    return [rgb](QColor c) { return c.rgb() == (rgb | 0xFF000000u); };
+}
+bool Blue(QColor c) {
+    return c.blue() > 200 && c.red() < 90 && c.green() < 90;
+}
+bool Dark(QColor c) {
+    return c.lightness() < 120;
+}
+
 // Pixels of the grid as drawn: rows 1-4 of card 1 carry attr 0, 1, 2 and 3.
 TEST_F(CardPaneTest, DrawingShowsFlagsWithTheirColours) {
     StartWith(PaneCards());
@@ -400,47 +435,72 @@ TEST_F(CardPaneTest, DrawingShowsFlagsWithTheirColours) {
     form->resize(480, 600);
     Grid()->clearSelection();  // the rows as they look unselected
     session::Settle();
-    const QImage image = Grid()->viewport()->grab().toImage();
-    const auto cellRect = [&](int col, int row) {
-        return Grid()->visualRect(Grid()->model()->index(row - 1, col));
-    };
-    const auto count = [&](const QRect& rect, const std::function<bool(QColor)>& match) {
-        int n = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                n += match(image.pixelColor(x, y)) ? 1 : 0;
-        }
-        return n;
-    };
-    const auto is = [](QRgb rgb) {
-        return [rgb](QColor c) { return c.rgb() == (rgb | 0xFF000000u); };
-    };
-    const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; };
-    const auto dark = [](QColor c) { return c.lightness() < 120; };
+    const GridPicture picture(Grid());
 
     // Attribute cells: grey, letters only where a flag is set.
-    const QRect attr0 = cellRect(2, 1);
-    EXPECT_EQ(count(attr0, is(0xCCCCCC)), attr0.width() * attr0.height());
+    const QRect attr0 = picture.Cell(2, 1);
+    EXPECT_EQ(picture.Count(attr0, Is(0xCCCCCC)), attr0.width() * attr0.height());
     for (int row = 2; row <= 4; ++row) {
         SCOPED_TRACE(row);
-        const QRect rect = cellRect(2, row);
-        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(0xCC, 0xCC, 0xCC));
-        EXPECT_GT(count(rect, dark), 0);
+        const QRect rect = picture.Cell(2, row);
+        EXPECT_EQ(picture.At(rect.bottomRight() - QPoint(1, 1)), QColor(0xCC, 0xCC, 0xCC));
+        EXPECT_GT(picture.Count(rect, Dark), 0);
     }
     // Hidden: pale yellow and nothing else.
-    const QRect hidden = cellRect(1, 2);
-    EXPECT_EQ(count(hidden, is(0xFFFFBB)), hidden.width() * hidden.height());
+    const QRect hidden = picture.Cell(1, 2);
+    EXPECT_EQ(picture.Count(hidden, Is(0xFFFFBB)), hidden.width() * hidden.height());
     // Hyperlink, also when hidden as well: blue text on white.
     for (int row = 3; row <= 4; ++row) {
         SCOPED_TRACE(row);
-        const QRect rect = cellRect(1, row);
-        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(Qt::white));
-        EXPECT_GT(count(rect, blue), 10);
-        EXPECT_EQ(count(rect, is(0xFFFFBB)), 0);
+        const QRect rect = picture.Cell(1, row);
+        EXPECT_EQ(picture.At(rect.bottomRight() - QPoint(1, 1)), QColor(Qt::white));
+        EXPECT_GT(picture.Count(rect, Blue), 10);
+        EXPECT_EQ(picture.Count(rect, Is(0xFFFFBB)), 0);
     }
     // A plain value keeps the default look: dark text, no blue.
-    EXPECT_GT(count(cellRect(1, 1), dark), 0);
-    EXPECT_EQ(count(cellRect(1, 1), blue), 0);
+    EXPECT_GT(picture.Count(picture.Cell(1, 1), Dark), 0);
+    EXPECT_EQ(picture.Count(picture.Cell(1, 1), Blue), 0);
+}
+
+// On a selected row the grey and the coloured cells keep their colours and their dark or blue
+// text, and show the selection as a frame in the highlight colour.
+TEST_F(CardPaneTest, ASelectedRowStaysLegibleAndShowsItsSelection) {
+    StartWith(PaneCards());
+    Select(0);
+    form->resize(480, 600);
+    const QColor highlights[] = {Grid()->palette().color(QPalette::Active, QPalette::Highlight),
+                                 Grid()->palette().color(QPalette::Inactive, QPalette::Highlight)};
+    const auto highlight = [&](QColor c) { return c == highlights[0] || c == highlights[1]; };
+    const auto inside = [](const QRect& rect) { return rect.adjusted(2, 2, -2, -2); };
+    const auto lighterThanGrey = [](QColor c) { return c.lightness() > 0xCC; };
+
+    for (int row = 2; row <= 4; ++row) {  // attr 1, 2 and 3
+        SCOPED_TRACE(row);
+        session::ClickCell(Grid(), 0, row);
+        session::Settle();
+        const GridPicture picture(Grid());
+        const QRect letters = picture.Cell(2, row);
+        const QRect value = picture.Cell(1, row);
+        for (const QRect& rect : {letters, value}) {
+            EXPECT_TRUE(highlight(picture.At(QPoint(rect.center().x(), rect.top()))));
+            EXPECT_TRUE(highlight(picture.At(QPoint(rect.left(), rect.center().y()))));
+            EXPECT_TRUE(highlight(picture.At(rect.bottomRight())));
+        }
+        // The letters: dark on grey, nothing lighter than the grey (white letters would be).
+        EXPECT_GT(picture.Count(inside(letters), Dark), 0);
+        EXPECT_EQ(picture.Count(inside(letters), lighterThanGrey), 0);
+        EXPECT_EQ(picture.At(inside(letters).bottomRight()), QColor(0xCC, 0xCC, 0xCC));
+        if (row == 2) {
+            EXPECT_EQ(picture.Count(inside(value), Is(0xFFFFBB)),
+                      inside(value).width() * inside(value).height());
+        } else {
+            EXPECT_EQ(picture.At(inside(value).bottomRight()), QColor(Qt::white));
+            EXPECT_GT(picture.Count(inside(value), Blue), 10);
+        }
+        // The rows not selected keep no frame.
+        const QRect other = picture.Cell(2, row == 2 ? 3 : 2);
+        EXPECT_FALSE(highlight(picture.At(QPoint(other.center().x(), other.top()))));
+    }
 }
 
 TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
