@@ -10,6 +10,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "toolkit/clipboard.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
 namespace {
@@ -230,8 +232,8 @@ void TForm1::DeleteEntryRow(tkart& card, int row) {
     StringGrid1->SetRowCount(StringGrid1->RowCount() - 1);
 }
 
+// An open cell editor stays open and uncommitted: copying is no edit.
 void TForm1::ToolButton10Click() {
-    CommitGridEditor();
     CopyCurrentValue();
 }
 
@@ -239,19 +241,25 @@ void TForm1::StringGrid1DblClick() {
     CopyCurrentValue();
 }
 
-// The value column of the current row, hidden or not. A hidden value does not stay on the
-// clipboard for long.
+// The value column of the current row, hidden or not, as the cell shows it (in edit mode
+// with its editor open: what is typed there so far). A hidden value does not stay on the
+// clipboard for long. The status bar says so, leaving the focus where it is.
 void TForm1::CopyCurrentValue() {
+    static_assert(kt::ClipboardWiper::kDefaultDelay == std::chrono::seconds(30),
+                  "the message below names the delay");
     const int row = StringGrid1->Row();
     if (row < 1 || row >= StringGrid1->RowCount())
         return;
-    const std::string value = StringGrid1->Cell(1, row);
+    const std::string value = StringGrid1->ShownCell(1, row);
     kt::SetClipboardSecretText(value);
     const tzapkart* entry = ShownEntry(row);
-    if (entry && (entry->attr & kelvane::kAttrHidden))
+    if (entry && (entry->attr & kelvane::kAttrHidden)) {
         ClipboardWiper1.Arm(value);
-    else
+        StatusBar1->ShowMessage(QStringLiteral("Скопировано; будет убрано из буфера через 30 с"));
+    } else {
         ClipboardWiper1.Disarm();
+        StatusBar1->ShowMessage(QStringLiteral("Скопировано"));
+    }
 }
 
 void TForm1::StringGrid1Enter() {

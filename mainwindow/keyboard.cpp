@@ -1,5 +1,6 @@
-// Keyboard use of the main window: the order in which Tab visits the controls, and the tool
-// buttons reachable from the keyboard with their hints shown.
+// Keyboard use of the main window: the order in which Tab visits the controls, the tool
+// buttons reachable from the keyboard with their hints shown, and the keys of the panes'
+// commands (in view mode Ctrl+C and Enter in the grid copy the current value).
 //
 // Tab order: the tree, the tab bar of the page control, the grid or the notes (whichever page
 // is in front), the buttons of the card tool bar, the buttons of the main tool bar, and round
@@ -13,6 +14,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QObject>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -150,6 +153,50 @@ private:
     std::function<bool()> idle_;
 };
 
+// Keys that run a command while the widget itself has the focus (not an editor inside it).
+// They are taken before the window's shortcuts: the edit menu's Ctrl+C and Del act only in
+// text editors and would otherwise swallow them.
+class WidgetKeys : public QObject {
+public:
+    struct Command {
+        std::function<bool(const QKeyEvent&)> matches;
+        std::function<void()> run;
+    };
+
+    WidgetKeys(QWidget& widget, std::vector<Command> commands)
+        : QObject(&widget), widget_(widget), commands_(std::move(commands)) {
+        widget.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        if (QApplication::focusWidget() != &widget_)
+            return false;
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        for (const Command& command : commands_) {
+            if (!command.matches(key))
+                continue;
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                command.run();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    std::vector<Command> commands_;
+};
+
+// The key alone, or on the keypad; Ctrl+Enter and the like are other commands.
+bool Plain(const QKeyEvent& key, std::initializer_list<int> keys) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier &&
+           std::find(keys.begin(), keys.end(), key.key()) != keys.end();
+}
+
 }  // namespace
 
 void TForm1::SetUpKeyboard() {
@@ -184,6 +231,16 @@ void TForm1::SetUpKeyboard() {
                        : row > 0 || col > 0;
         });
     new TabLeavesEditor(*TreeView1, [this] { TreeView1->CommitEdit(); });
+
+    // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
+    // cell editor Ctrl+C copies the editor's selected text.
+    const auto viewMode = [this] { return (StringGrid1->Options() & kt::goEditing) == 0; };
+    new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
+                                       return viewMode() &&
+                                              (key.matches(QKeySequence::Copy) ||
+                                               Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
+                                   },
+                                   [this] { CopyCurrentValue(); }}});
 
     std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};
     order.insert(order.end(), buttons.begin(), buttons.end());

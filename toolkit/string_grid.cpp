@@ -26,7 +26,7 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             KeepSingleLine(*line);
-        grid_.EditorOpened(editor);
+        grid_.EditorOpened(editor, index);
         return editor;
     }
 
@@ -145,6 +145,14 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
     }
     cell->setData(kBytesRole, StoredBytes(text));
     cell->setText(ShownText(text));
+}
+
+std::string StringGrid::ShownCell(int col, int row) const {
+    const auto* editor = qobject_cast<const QLineEdit*>(openEditor_.data());
+    const QTableWidgetItem* cell = CellItem(col, row);
+    if (editor == nullptr || row < 1 || editorIndex_ != model()->index(row - 1, col))
+        return Cell(col, row);
+    return TextBytes(editor->text(), cell ? cell->data(kBytesRole) : QVariant());
 }
 
 int StringGrid::Row() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
 #include <QTableWidget>
@@ -53,6 +54,9 @@ public:
 
     std::string Cell(int col, int row) const;  // row 0 is the header
     void SetCell(int col, int row, const std::string& text);
+    // What the cell shows: while a cell editor is open on it, the editor's text (not yet
+    // written to the cell), else the cell's text.
+    std::string ShownCell(int col, int row) const;
 
     // The current row and column; row 0 when no data row is current. While OnEditingDone
     // runs for a committed cell edit, Row() is the row of the edited cell.
@@ -94,7 +98,10 @@ private:
     friend class GridHeader;
 
     QTableWidgetItem* CellItem(int col, int row) const;
-    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    void EditorOpened(QWidget* editor, const QModelIndex& index) {
+        openEditor_ = editor;
+        editorIndex_ = index;
+    }
     void EditCommitted(int row);
     void RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& option, int col, int row);
 
@@ -102,6 +109,7 @@ private:
     int committedRow_ = -1;  // Row() while OnEditingDone runs for a committed edit
     bool closingEditor_ = false;
     QPointer<QWidget> openEditor_;
+    QPersistentModelIndex editorIndex_;  // the cell the open editor edits
     // Last member: gone before the widget's own destruction moves the focus.
     std::unique_ptr<FocusLeaveWatch> focusWatch_;
 };

@@ -517,6 +517,27 @@ TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
     EXPECT_EQ(QApplication::clipboard()->text(), "https://example.org");
 }
 
+// Copying while a cell editor is open copies what the editor shows so far, and leaves the
+// edit open and unwritten: no "*" for it.
+TEST_F(CardPaneTest, CopyWithAnOpenEditorCopiesItsTextAndCommitsNothing) {
+    StartWith(PaneCards());
+    Select(0);
+    EditMode();
+    session::ClickCell(Grid(), 1, 2);
+    session::Type(Grid(), "новое");
+    ASSERT_NE(session::FocusedEditor(), nullptr);
+    session::Click(form->ToolButton10);
+    EXPECT_EQ(QApplication::clipboard()->text(), "новое");
+    EXPECT_EQ(form->StatusBar1->Message(), "Скопировано; будет убрано из буфера через 30 с");
+    EXPECT_NE(session::FocusedEditor(), nullptr);
+    EXPECT_EQ(session.karts[0].entries[1].value, "qwerty");
+    EXPECT_EQ(Marker(), "");
+
+    session::Key(Grid(), Qt::Key_Escape);  // the edit is abandoned: nothing was written
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
+    EXPECT_EQ(Marker(), "");
+}
+
 // Only a hidden value is taken off the clipboard again, and only while it is still there.
 TEST_F(CardPaneTest, ACopiedHiddenValueLeavesTheClipboardWhenTheProgramEnds) {
     StartWith(PaneCards());
