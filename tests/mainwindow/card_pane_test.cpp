@@ -98,6 +98,13 @@ protected:
         if (!form->ToolButton5->Down())
             session::Click(form->ToolButton5);
     }
+    // Edit mode, then text typed into the value cell of row, whose editor stays open.
+    void TypeIntoValueCell(int row, const QString& text) {
+        EditMode();
+        session::ClickCell(Grid(), 1, row);
+        session::Type(Grid(), text);
+        ASSERT_NE(session::FocusedEditor(), nullptr);
+    }
     std::vector<std::string> Column(int col) {
         std::vector<std::string> cells;
         for (int r = 1; r < Grid()->RowCount(); ++r)
@@ -252,10 +259,7 @@ TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
 TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {
     StartWith(PaneCards());
     Select(0);
-    EditMode();
-    session::ClickCell(Grid(), 1, 2);
-    session::Type(Grid(), "новое");
-    ASSERT_NE(session::FocusedEditor(), nullptr);
+    TypeIntoValueCell(2, "новое");
     Select(1);
     EXPECT_EQ(session.karts[0].entries[1].value, "новое");
     EXPECT_EQ(Describe(session.karts[1]), Describe(PaneCards()[1]));
@@ -522,10 +526,7 @@ TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
 TEST_F(CardPaneTest, CopyWithAnOpenEditorCopiesItsTextAndCommitsNothing) {
     StartWith(PaneCards());
     Select(0);
-    EditMode();
-    session::ClickCell(Grid(), 1, 2);
-    session::Type(Grid(), "новое");
-    ASSERT_NE(session::FocusedEditor(), nullptr);
+    TypeIntoValueCell(2, "новое");
     session::Click(form->ToolButton10);
     EXPECT_EQ(QApplication::clipboard()->text(), "новое");
     EXPECT_EQ(form->StatusBar1->Message(), "Скопировано; будет убрано из буфера через 30 с");
