@@ -1,6 +1,7 @@
 // Keyboard use of the main window: the order in which Tab visits the controls, the tool
 // buttons reachable from the keyboard with their hints shown, and the keys of the panes'
-// commands (in view mode Ctrl+C and Enter in the grid copy the current value).
+// commands (in view mode Ctrl+C and Enter in the grid copy the current value; in the tree
+// Insert adds a section and Del deletes one).
 //
 // Tab order: the tree, the tab bar of the page control, the grid or the notes (whichever page
 // is in front), the buttons of the card tool bar, the buttons of the main tool bar, and round
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "mainwindow/main_form.h"
+#include "toolkit/guard.h"
 #include "toolkit/memo.h"
 #include "toolkit/tool_button.h"
 
@@ -37,10 +39,10 @@ namespace {
 // included, so the hint is shown again when the release reaches the window.
 class HintOnKeyboardFocus : public QObject {
 public:
-    HintOnKeyboardFocus(QWidget& window, std::vector<QWidget*> buttons)
+    HintOnKeyboardFocus(QWidget& window, std::vector<kt::ToolButton*> buttons)
         : QObject(&window), buttons_(std::move(buttons)) {
         window.installEventFilter(this);
-        for (QWidget* button : buttons_)
+        for (kt::ToolButton* button : buttons_)
             button->installEventFilter(this);
     }
 
@@ -49,7 +51,7 @@ public:
             case QEvent::FocusIn: {
                 const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
                 if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-                    ShowHint(*static_cast<QWidget*>(watched));
+                    ShowHint(*static_cast<kt::ToolButton*>(watched));
                 break;
             }
             case QEvent::FocusOut:
@@ -57,8 +59,8 @@ public:
                 break;
             case QEvent::KeyRelease: {
                 const int key = static_cast<QKeyEvent*>(event)->key();
-                QWidget* focused = QApplication::focusWidget();
-                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && IsButton(focused))
+                kt::ToolButton* focused = FocusedButton();
+                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focused != nullptr)
                     ShowHint(*focused);
                 break;
             }
@@ -69,17 +71,17 @@ public:
     }
 
 private:
-    bool IsButton(QWidget* widget) const {
-        return std::find(buttons_.begin(), buttons_.end(), widget) != buttons_.end();
+    kt::ToolButton* FocusedButton() const {
+        const auto found = std::find(buttons_.begin(), buttons_.end(), QApplication::focusWidget());
+        return found != buttons_.end() ? *found : nullptr;
     }
 
-    static void ShowHint(QWidget& button) {
-        QString hint = button.toolTip();
-        hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QToolTip::showText(button.mapToGlobal(QPoint(0, button.height())), hint, &button);
+    static void ShowHint(kt::ToolButton& button) {
+        QToolTip::showText(button.mapToGlobal(QPoint(0, button.height())), button.ShownHint(),
+                           &button);
     }
 
-    std::vector<QWidget*> buttons_;
+    std::vector<kt::ToolButton*> buttons_;
 };
 
 // Tab and Shift+Tab in a caption editor, and in a cell editor at the grid's last (or, going
@@ -179,7 +181,7 @@ public:
                 continue;
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                command.run();
+                kt::Guarded(command.run);
             return true;
         }
         return false;
@@ -202,10 +204,10 @@ bool Plain(const QKeyEvent& key, std::initializer_list<int> keys) {
 void TForm1::SetUpKeyboard() {
     // Reached by Tab only: a click on a button still leaves the focus (and an open cell
     // editor) where it was.
-    const std::vector<QWidget*> buttons = {ToolButton10, ToolButton5, ToolButton7,
-                                           ToolButton6,  ToolButton1, ToolButton2,
-                                           ToolButton8,  ToolButton9, ToolButton4};
-    for (QWidget* button : buttons) {
+    const std::vector<kt::ToolButton*> buttons = {ToolButton10, ToolButton5, ToolButton7,
+                                                  ToolButton6,  ToolButton1, ToolButton2,
+                                                  ToolButton8,  ToolButton9, ToolButton4};
+    for (kt::ToolButton* button : buttons) {
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(
             button->toolTip().replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
@@ -241,6 +243,15 @@ void TForm1::SetUpKeyboard() {
                                                Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
                                    },
                                    [this] { CopyCurrentValue(); }}});
+
+    // With the tree focused, Insert adds a section and Del deletes the selected one, as the
+    // first and the third button of the tool bar do; their tool tips name the keys.
+    ToolButton1->SetKey(QKeySequence(Qt::Key_Insert));
+    ToolButton8->SetKey(QKeySequence(Qt::Key_Delete));
+    new WidgetKeys(*TreeView1, {{[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Insert}); },
+                                 [this] { ToolButton1Click(); }},
+                                {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
+                                 [this] { ToolButton8Click(); }}});
 
     std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};
     order.insert(order.end(), buttons.begin(), buttons.end());

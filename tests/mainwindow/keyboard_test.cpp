@@ -169,12 +169,12 @@ TEST_F(KeyboardTest, ToolButtonReachedByTabShowsItsHintAndClicksWithSpace) {
               (std::vector<std::string>{"tab bar", "ToolButton1", "ToolButton2", "ToolButton8"}));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(),
-              "Удаление ветки\nнельзя удалить ветку, у которой есть зависимые ветки");
+              "Удаление ветки (Del)\nнельзя удалить ветку, у которой есть зависимые ветки");
 
     Press(Qt::Key_Tab, Qt::ShiftModifier);
     Press(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(FocusName(), "ToolButton1");
-    EXPECT_EQ(QToolTip::text(), "Добавить раздел");
+    EXPECT_EQ(QToolTip::text(), "Добавить раздел (Ins)");
     Press(Qt::Key_Space);
     EXPECT_EQ(session.karts.size(), SampleCards().size() + 1);
     EXPECT_EQ(form->StatusBar1->PanelText(0), "*");
@@ -414,7 +414,8 @@ INSTANTIATE_TEST_SUITE_P(EveryEditor, EditMenuTest,
 struct NoEditorCase {
     const char* where;
     bool editMode;
-    int cellRow;  // 0: the tree keeps the focus; else a click on the value cell of this row
+    int cellRow;    // 0: the tree keeps the focus; else a click on the value cell of this row
+    int questions;  // delete questions asked (Del in the tree asks; it is declined here)
 };
 
 class EditKeysWithoutEditorTest : public KeyboardTest,
@@ -443,13 +444,15 @@ TEST_P(EditKeysWithoutEditorTest, DeleteNothing) {
     EXPECT_EQ(session::Shape(Tree()), "Почта+(Работа) Банк");
     EXPECT_EQ(Grid()->Cell(1, 1), "1234");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), static_cast<std::size_t>(GetParam().questions));
+    for (const kt::MessageBoxScript::Shown& box : kt::MessageBoxScript::shown())
+        EXPECT_EQ(box.caption, "Подтверждение");
 }
 
 INSTANTIATE_TEST_SUITE_P(Focus, EditKeysWithoutEditorTest,
-                         ::testing::Values(NoEditorCase{"Tree", false, 0},
-                                           NoEditorCase{"GridViewMode", false, 1},
-                                           NoEditorCase{"GridEditMode", true, 1}),
+                         ::testing::Values(NoEditorCase{"Tree", false, 0, 2},
+                                           NoEditorCase{"GridViewMode", false, 1, 0},
+                                           NoEditorCase{"GridEditMode", true, 1, 0}),
                          [](const ::testing::TestParamInfo<NoEditorCase>& param) {
                              return std::string(param.param.where);
                          });
