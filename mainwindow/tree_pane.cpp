@@ -177,14 +177,15 @@ void TForm1::BuildTree() {
     TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
 }
 
-// Add a section beside the selected one, at the end of its level.
+// Add a section beside the selected one, at the end of its level, scrolled into view; the
+// selection stays.
 void TForm1::ToolButton1Click() {
     kt::TreeNode selected = TreeView1->Selected();
     const tkart* card = CardOfNode(selected);
     const std::int32_t parentId = card ? card->parent : 0;
     kt::TreeNode parentNode = card ? kt::TreeView::Parent(selected) : nullptr;
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->AddChild(parentNode, kNewCardName, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
     MarkModified();
 }
 
@@ -195,7 +196,7 @@ void TForm1::ToolButton2Click() {
     const std::int32_t parentId = card ? card->id : 0;
     kt::TreeNode parentNode = card ? selected : nullptr;
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->AddChild(parentNode, kNewCardName, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
     MarkModified();
 }
 

@@ -78,6 +78,33 @@ TEST_F(TreePaneTest, AddSectionBesideSubsectionGoesLastOnItsLevel) {
     EXPECT_EQ(Marker(), "*");
 }
 
+// A new section lands at the end of its level, far below with many sections: the tree
+// scrolls to it, and the selection stays where it was.
+TEST_F(TreePaneTest, ANewSectionIsScrolledIntoView) {
+    struct Case {
+        const char* what;
+        bool subsection;
+    };
+    Cards cards = {Card(1, 0, "A", false)};
+    for (std::int32_t id = 2; id <= 300; ++id)
+        cards.push_back(Card(id, 1, "под " + std::to_string(id)));  // under A, collapsed
+    for (std::int32_t id = 301; id <= 1000; ++id)
+        cards.push_back(Card(id, 0, "раздел " + std::to_string(id)));
+    for (const Case& c : {Case{"section", false}, Case{"subsection", true}}) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        StartWith(cards);
+        const kt::TreeNode a = Node(Tree(), 0);
+        session::ClickNode(Tree(), a);
+        session::Click(c.subsection ? form->ToolButton2 : form->ToolButton1);
+        const kt::TreeNode added = c.subsection ? Node(a, kt::TreeView::ChildCount(a) - 1)
+                                                : Node(Tree(), Tree()->TopLevelCount() - 1);
+        ASSERT_EQ(kt::TreeView::Data(added), 1001);
+        EXPECT_TRUE(Tree()->viewport()->rect().contains(Tree()->NodeRect(added)));
+        EXPECT_EQ(Tree()->Selected(), a);
+    }
+}
+
 TEST_F(TreePaneTest, AddSubsectionUnderCollapsedSectionExpandsIt) {
     StartWith({Card(1, 0, "A", false), Card(2, 1, "B"), Card(3, 0, "C")});
     ASSERT_EQ(Shape(Tree()), "A-(B) C");
