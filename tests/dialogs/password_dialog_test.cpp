@@ -71,6 +71,21 @@ TEST_F(PasswordDialogTest, FormLayout) {
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
 }
 
+// A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
+TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
+    TForm2 dialog(nullptr, state);
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("typed"));
+        dialog.close();
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    EXPECT_FALSE(state.modified);
+}
+
 TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
     TForm2 dialog(nullptr, state);
     RunModal(dialog, [&] {
