@@ -560,6 +560,19 @@ TEST_F(CardPaneTest, ACopiedHiddenValueLeavesTheClipboardWhenTheProgramEnds) {
     EXPECT_EQ(QApplication::clipboard()->text(), "своё");
 }
 
+// A plain value stays on the clipboard through the shut-down sequence and leaves it when the
+// program ends, with the main window.
+TEST_F(CardPaneTest, ACopiedPlainValueLeavesTheClipboardWithTheWindow) {
+    StartWith(PaneCards());
+    Select(0);
+    session::DoubleClickCell(Grid(), 0, 1);
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+    Exit();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+    form.reset();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
 TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {
     StartWith(PaneCards());
     session::ClickCell(Grid(), 1, 1);
