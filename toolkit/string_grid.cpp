@@ -88,6 +88,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                // A grid with data rows always has one of them current: the first, when rows
+                // arrive in a grid that had none.
+                if (!currentIndex().isValid() && columnCount() > 0)
+                    SetRow(1);
                 OnColRowInserted(false, first + 1, last + 1);
             });
     connect(

@@ -58,8 +58,9 @@ public:
     // written to the cell), else the cell's text.
     std::string ShownCell(int col, int row) const;
 
-    // The current row and column; row 0 when no data row is current. While OnEditingDone
-    // runs for a committed cell edit, Row() is the row of the edited cell.
+    // The current row and column; row 0 when no data row is current (rows arriving in a grid
+    // without a current row make row 1 current). While OnEditingDone runs for a committed
+    // cell edit, Row() is the row of the edited cell.
     int Row() const;
     int Col() const;
     void SetRow(int row);

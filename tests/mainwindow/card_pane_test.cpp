@@ -249,11 +249,12 @@ TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
     EXPECT_EQ(Describe(session.karts[1].entries[2]), Describe(tzapkart{}));
     EXPECT_EQ(Marker(), "*");
 
-    // A card without entries gets its first one.
+    // A card without entries gets its first one, which becomes the current entry.
     Select(3);
     session::Click(form->ToolButton7);
     EXPECT_EQ(Grid()->RowCount(), 2);
     EXPECT_EQ(session.karts[3].entries.size(), 1u);
+    EXPECT_EQ(Grid()->Row(), 1);
 }
 
 TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {

@@ -144,6 +144,17 @@ TEST_F(StringGridTest, TheSelectionFollowsTheModeSwitch) {
     EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
 }
 
+TEST_F(StringGridTest, RowsArrivingInAGridWithoutACurrentRowMakeTheFirstCurrent) {
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->Row(), 0);
+    grid->SetRowCount(3);
+    EXPECT_EQ(grid->Row(), 1);
+    grid->SetCurrentCell(1, 2);
+    grid->SetRowCount(5);  // a current row stays where it is
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+}
+
 TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
     const std::string invalid = "pass\xff\xfe\xc3";
     grid->SetCell(1, 2, invalid);
