@@ -4,6 +4,8 @@
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -249,6 +251,14 @@ void StringGrid::RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& op
     GridCanvas canvas{painter, option};
     OnDrawCell(col, row, option.rect, canvas);
     painter.restore();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void StringGrid::focusInEvent(QFocusEvent* event) {

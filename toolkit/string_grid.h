@@ -91,6 +91,9 @@ public:
     Event<int /*col*/, int /*row*/, QRect /*rect*/, GridCanvas& /*canvas*/> OnDrawCell;
 
 protected:
+    // The view's own copy of the current cell (Ctrl+C, Ctrl+Insert) is left out: a cell may
+    // hold a secret, and what the program copies goes through its own copy command.
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 

@@ -155,6 +155,19 @@ TEST_F(StringGridTest, RowsArrivingInAGridWithoutACurrentRowMakeTheFirstCurrent)
     EXPECT_EQ(grid->Col(), 1);
 }
 
+// A cell may hold a secret: the view does not copy the current cell by itself.
+TEST_F(StringGridTest, CopyKeysPutNoCellOnTheClipboard) {
+    for (const kt::GridOptions options : {kViewOptions, kEditOptions}) {
+        grid->SetOptions(options);
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->SetCurrentCell(1, 2);
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("clip"));
+    }
+}
+
 TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
     const std::string invalid = "pass\xff\xfe\xc3";
     grid->SetCell(1, 2, invalid);
