@@ -3,7 +3,7 @@
 # whole start and exit of the program. Figures and ratios are printed at the end of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 build=${BENCH_BUILD:-build-bench}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKELVANE_BUILD_TESTS=OFF \
     -DKELVANE_BUILD_BENCH=ON

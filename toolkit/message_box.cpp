@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextDocument>
 #include <deque>
 #include <map>
 #include <utility>
@@ -112,8 +113,13 @@ QAbstractButton* AddButton(QMessageBox& box, const MessageButton& button) {
 ModalResult ShownAnswer(QWidget* parent, const MessageBoxContent& content) {
     QMessageBox box(QtIcon(content.icon), content.caption, content.text, QMessageBox::NoButton,
                     parent);
-    if (!content.informativeText.isEmpty())
-        box.setInformativeText(content.informativeText);
+    // The texts are plain: a "<" in a name the box shows is no markup.
+    box.setTextFormat(Qt::PlainText);
+    if (!content.informativeText.isEmpty()) {
+        box.setInformativeText(Qt::mightBeRichText(content.informativeText)
+                                   ? Qt::convertFromPlainText(content.informativeText)
+                                   : content.informativeText);
+    }
     std::map<QAbstractButton*, ModalResult> results;
     for (const MessageButton& button : content.buttons) {
         QAbstractButton* added = AddButton(box, button);

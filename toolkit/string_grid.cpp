@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -25,7 +28,7 @@ public:
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         if (auto* line = qobject_cast<QLineEdit*>(editor))
             KeepSingleLine(*line);
-        grid_.EditorOpened(editor);
+        grid_.EditorOpened(editor, index);
         return editor;
     }
 
@@ -87,6 +90,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                // A grid with data rows always has one of them current: the first, when rows
+                // arrive in a grid that had none.
+                if (!currentIndex().isValid() && columnCount() > 0)
+                    SetRow(1);
                 OnColRowInserted(false, first + 1, last + 1);
             });
     connect(
@@ -146,6 +153,14 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
     cell->setText(ShownText(text));
 }
 
+std::string StringGrid::ShownCell(int col, int row) const {
+    const auto* editor = qobject_cast<const QLineEdit*>(openEditor_.data());
+    const QTableWidgetItem* cell = CellItem(col, row);
+    if (editor == nullptr || row < 1 || editorIndex_ != model()->index(row - 1, col))
+        return Cell(col, row);
+    return TextBytes(editor->text(), cell ? cell->data(kBytesRole) : QVariant());
+}
+
 int StringGrid::Row() const {
     if (committedRow_ >= 0)
         return committedRow_;
@@ -180,8 +195,20 @@ void StringGrid::SetOptions(GridOptions options) {
     if ((options & goEditing) == 0)
         CommitEdit();
     options_ = options;
-    setSelectionBehavior((options & goRowSelect) != 0 ? QAbstractItemView::SelectRows
-                                                      : QAbstractItemView::SelectItems);
+    const QAbstractItemView::SelectionBehavior behavior = (options & goRowSelect) != 0
+                                                              ? QAbstractItemView::SelectRows
+                                                              : QAbstractItemView::SelectItems;
+    if (behavior != selectionBehavior()) {
+        setSelectionBehavior(behavior);
+        // The selection follows: the current row in view mode, the current cell alone in
+        // edit mode, where a click on a selected cell would open its editor after a delay.
+        if (currentIndex().isValid()) {
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                                         (behavior == QAbstractItemView::SelectRows
+                                                              ? QItemSelectionModel::Rows
+                                                              : QItemSelectionModel::NoUpdate));
+        }
+    }
     setEditTriggers((options & goEditing) != 0
                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
@@ -224,6 +251,14 @@ void StringGrid::RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& op
     GridCanvas canvas{painter, option};
     OnDrawCell(col, row, option.rect, canvas);
     painter.restore();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void StringGrid::focusInEvent(QFocusEvent* event) {

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
@@ -128,6 +129,43 @@ TEST_F(StringGridTest, CurrentRowIsZeroWithoutADataRowAndFollowsShrinking) {
     EXPECT_EQ(grid->Row(), 2);
     grid->SetRowCount(1);
     EXPECT_EQ(grid->Row(), 0);
+}
+
+// View mode selects the current row, edit mode the current cell alone: a click on another
+// cell of that row then starts no delayed editing.
+TEST_F(StringGridTest, TheSelectionFollowsTheModeSwitch) {
+    grid->SetOptions(kViewOptions);
+    grid->SetCurrentCell(0, 2);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
+    grid->SetOptions(kEditOptions);
+    ASSERT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes()[0], grid->model()->index(1, 0));
+    grid->SetOptions(kViewOptions);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
+}
+
+TEST_F(StringGridTest, RowsArrivingInAGridWithoutACurrentRowMakeTheFirstCurrent) {
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->Row(), 0);
+    grid->SetRowCount(3);
+    EXPECT_EQ(grid->Row(), 1);
+    grid->SetCurrentCell(1, 2);
+    grid->SetRowCount(5);  // a current row stays where it is
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+}
+
+// A cell may hold a secret: the view does not copy the current cell by itself.
+TEST_F(StringGridTest, CopyKeysPutNoCellOnTheClipboard) {
+    for (const kt::GridOptions options : {kViewOptions, kEditOptions}) {
+        grid->SetOptions(options);
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->SetCurrentCell(1, 2);
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("clip"));
+    }
 }
 
 TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
