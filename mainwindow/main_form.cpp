@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "dialogs/password_dialog.h"
+#include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
 #include "store/backup.h"
 #include "store/card_text.h"
@@ -241,6 +242,8 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
+    FindBar1 = new FindBar(*this);
+    MenuItem1->addAction(FindBar1->FindAction);
 }
 
 void TForm1::ConnectEvents() {
@@ -365,6 +368,8 @@ void TForm1::SetModified() {
 }
 
 void TForm1::MarkModified() {
+    if (FindBar1)
+        FindBar1->CardsEdited();
     if (!state.modified)
         SetModified();
 }

@@ -13,6 +13,7 @@
 #include "toolkit/string_grid.h"
 #include "toolkit/tree_view.h"
 
+class FindBar;
 class QCloseEvent;
 class QMenu;
 class QSplitter;
@@ -108,6 +109,9 @@ public:
 
     // The selected card, or nullptr when no node is selected or its data value names no card.
     tkart* SelectedCard();
+
+    // Find, hyperlinks, new passwords.
+    FindBar* FindBar1 = nullptr;  // "Найти…" (Ctrl+F) shows it
 
 private:
     void CreateComponents();

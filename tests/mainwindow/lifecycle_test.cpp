@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/find_bar.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -492,8 +493,11 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     const QList<QAction*> items = f.MenuItem1->actions();
     const QList<QAction*> expected = {f.ActionList1->EditCopy1,   f.ActionList1->EditCut1,
                                       f.ActionList1->EditPaste1,  f.ActionList1->EditSelectAll1,
-                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1};
+                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
+                                      // after the specified six: find
+                                      f.FindBar1->FindAction};
     EXPECT_EQ(items, expected);
+    EXPECT_FALSE(f.FindBar1->isVisible());  // until Ctrl+F
 }
 
 TEST_F(LifecycleTest, WindowComesBackAtTheSizeItWasLeft) {
