@@ -151,6 +151,7 @@ void TForm1::CreateComponents() {
         move(screen->availableGeometry().center() - rect().center());
     }
     SetUpKeyboard();
+    SetUpHyperlinks();
 }
 
 void TForm1::CreateToolBar1() {

@@ -112,6 +112,9 @@ public:
 
     // Find, hyperlinks, new passwords.
     FindBar* FindBar1 = nullptr;  // "Найти…" (Ctrl+F) shows it
+    // Opens the value of grid row row when its entry is a hyperlink; false when it is not
+    // (byKey: the status bar then says so).
+    bool OpenHyperlink(int row, bool byKey);
 
 private:
     void CreateComponents();
@@ -150,6 +153,9 @@ private:
     void ConnectEvents();
     void UseDefaultDatabaseIfUnnamed();
     void SaveDatabase();
+
+    // Find, hyperlinks, new passwords.
+    void SetUpHyperlinks();
 
     std::unique_ptr<kt::EditActions> actionList_;
 };

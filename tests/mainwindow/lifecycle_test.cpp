@@ -483,7 +483,9 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     EXPECT_EQ(f.StringGrid1->Cell(1, 0), "Значение");
     EXPECT_EQ(f.StringGrid1->Cell(2, 0), "Атрибуты");
     EXPECT_EQ(f.StringGrid1->horizontalHeader()->defaultSectionSize(), 79);
-    EXPECT_EQ(f.StringGrid1->toolTip(), QStringLiteral("Двойной клик - копировать в буфер обмена"));
+    // The specified hint first; the hyperlink keys on a line of their own after it.
+    EXPECT_EQ(f.StringGrid1->toolTip().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Двойной клик - копировать в буфер обмена"));
     EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
     EXPECT_FALSE(f.StringGrid1->Options() & kt::goEditing);
     EXPECT_TRUE(f.StringGrid1->OnDrawCell.attached());
