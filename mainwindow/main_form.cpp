@@ -245,6 +245,7 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditUndo1);
     FindBar1 = new FindBar(*this);
     MenuItem1->addAction(FindBar1->FindAction);
+    MenuItem1->addAction(CreateGeneratePasswordAction());
 }
 
 void TForm1::ConnectEvents() {

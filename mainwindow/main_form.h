@@ -14,7 +14,9 @@
 #include "toolkit/tree_view.h"
 
 class FindBar;
+class QAction;
 class QCloseEvent;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -111,10 +113,12 @@ public:
     tkart* SelectedCard();
 
     // Find, hyperlinks, new passwords.
-    FindBar* FindBar1 = nullptr;  // "Найти…" (Ctrl+F) shows it
+    FindBar* FindBar1 = nullptr;               // "Найти…" (Ctrl+F) shows it
+    QAction* EditGeneratePassword1 = nullptr;  // "Сгенерировать пароль", Ctrl+G
     // Opens the value of grid row row when its entry is a hyperlink; false when it is not
     // (byKey: the status bar then says so).
     bool OpenHyperlink(int row, bool byKey);
+    void GeneratePassword();  // into the focused value cell's editor
 
 private:
     void CreateComponents();
@@ -156,6 +160,8 @@ private:
 
     // Find, hyperlinks, new passwords.
     void SetUpHyperlinks();
+    QAction* CreateGeneratePasswordAction();
+    QLineEdit* ValueEditor();
 
     std::unique_ptr<kt::EditActions> actionList_;
 };

@@ -483,7 +483,7 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     EXPECT_EQ(f.StringGrid1->Cell(1, 0), "Значение");
     EXPECT_EQ(f.StringGrid1->Cell(2, 0), "Атрибуты");
     EXPECT_EQ(f.StringGrid1->horizontalHeader()->defaultSectionSize(), 79);
-    // The specified hint first; the hyperlink keys on a line of their own after it.
+    // The copy hint first; the hyperlink keys on a line of their own after it.
     EXPECT_EQ(f.StringGrid1->toolTip().section(QLatin1Char('\n'), 0, 0),
               QStringLiteral("Двойной клик - копировать в буфер обмена"));
     EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
@@ -496,8 +496,8 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     const QList<QAction*> expected = {f.ActionList1->EditCopy1,   f.ActionList1->EditCut1,
                                       f.ActionList1->EditPaste1,  f.ActionList1->EditSelectAll1,
                                       f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
-                                      // after the specified six: find
-                                      f.FindBar1->FindAction};
+                                      // after the six edit actions: find, a new password
+                                      f.FindBar1->FindAction,     f.EditGeneratePassword1};
     EXPECT_EQ(items, expected);
     EXPECT_FALSE(f.FindBar1->isVisible());  // until Ctrl+F
 }
