@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -193,24 +192,45 @@ std::size_t PutCard(char* out, const tkart& card) {
     return static_cast<std::size_t>(out - begin);
 }
 
-// Tells whether a card's texts changed since it was folded; lengths included, so that text
-// moving from one field to the next counts too.
+// One step of the hashes below: a bijection of the state for each word, so that a text that
+// differs from the one hashed before in a single word always hashes differently.
+std::uint64_t Mix(std::uint64_t state, std::uint64_t word) {
+    state = (state ^ word) * 0x9E3779B97F4A7C15ull;
+    return state ^ (state >> 29);
+}
+
+// The hash of one text, started from its place among the card's texts.
+std::uint64_t TextHash(std::uint64_t place, const std::string& text) {
+    std::uint64_t state = Mix(place, text.size());
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; left -= 8, at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        state = Mix(state, word);
+    }
+    if (left > 0) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, left);
+        state = Mix(state, word);
+    }
+    return state;
+}
+
+// Tells whether a card's texts changed since it was folded: a change of one word of one
+// text always shows, any other change all but always. It runs over every card after an
+// edit, so the texts are hashed each on its own (the processor overlaps them) and combined
+// without a chain.
 std::uint64_t HashOf(const tkart* card) {
     if (card == nullptr)
         return 0;
-    std::uint64_t hash = card->entries.size();
-    const auto add = [&hash](const std::string& text) {
-        const std::uint64_t value = std::hash<std::string_view>{}(text) ^ text.size();
-        hash = (hash ^ value) * 0x9E3779B97F4A7C15ull;
-        hash ^= hash >> 29;
-    };
-    add(card->name);
+    std::uint64_t place = 0;
+    std::uint64_t hash = Mix(0, card->entries.size()) ^ TextHash(++place, card->name);
     for (const tzapkart& entry : card->entries) {
-        add(entry.name);
-        add(entry.value);
+        hash ^= TextHash(++place, entry.name);
+        hash ^= TextHash(++place, entry.value);
     }
-    add(card->notes);
-    return hash;
+    return hash ^ TextHash(++place, card->notes);
 }
 
 // More changed cards than this are folded afresh in one pass rather than one by one.
@@ -230,36 +250,50 @@ void Index::Clear() {
     built_ = false;
 }
 
-// The buffer of an earlier build is used again when it has room (no reallocation leaves text
-// behind in freed memory, and the pages are already there); what it held past the new text
-// is wiped with the rest when the index is cleared.
+// The buffer of an earlier build is used again when it has room (the pages are already
+// there); what it held past the new text is wiped with the rest when the index is cleared.
+// Folding keeps the length of nearly all text, so the buffer starts a little larger than the
+// cards' texts and grows only for the few letters whose folding is longer.
 void Index::Build(const std::vector<const tkart*>& cards) {
     std::size_t size = 0;
     for (const tkart* card : cards) {
         if (card != nullptr)
             size += TextSize(*card);
     }
-    const std::size_t room = MaxFoldedSize(size);
-    if (folded_.capacity() < room) {
-        kelvane::Wipe(folded_);
-        folded_.reserve(room);
-    }
-    folded_.resize(room);
+    const std::size_t room = size + size / 64 + 64;
+    if (folded_.capacity() < room)
+        Reallocate(room, 0);
+    folded_.resize(std::max(room, folded_.size()));
     starts_.clear();
     starts_.reserve(cards.size() + 1);
     hashes_.clear();
     hashes_.reserve(cards.size());
-    char* const begin = folded_.data();
-    char* out = begin;
+    std::size_t used = 0;
     for (const tkart* card : cards) {
-        starts_.push_back(static_cast<std::size_t>(out - begin));
+        starts_.push_back(used);
         hashes_.push_back(HashOf(card));
-        if (card != nullptr)
-            out += PutCard(out, *card);
+        if (card == nullptr)
+            continue;
+        const std::size_t needed = used + MaxFoldedSize(TextSize(*card));
+        if (needed > folded_.size()) {
+            Reallocate(std::max(needed, folded_.size() + folded_.size() / 2), used);
+            folded_.resize(folded_.capacity());
+        }
+        used += PutCard(folded_.data() + used, *card);
     }
-    folded_.resize(static_cast<std::size_t>(out - begin));
-    starts_.push_back(folded_.size());
+    folded_.resize(used);
+    starts_.push_back(used);
     built_ = true;
+}
+
+// A buffer of at least capacity bytes holding the first kept bytes of the old one, which is
+// wiped before it is freed.
+void Index::Reallocate(std::size_t capacity, std::size_t kept) {
+    std::string larger;
+    larger.reserve(capacity);
+    larger.assign(folded_, 0, kept);
+    kelvane::Wipe(folded_);
+    folded_.swap(larger);
 }
 
 void Index::Refresh(const std::vector<const tkart*>& cards) {
@@ -290,17 +324,9 @@ void Index::Refold(std::size_t position, const tkart* card) {
     const std::size_t begin = starts_[position];
     const std::size_t end = starts_[position + 1];
     const std::size_t size = folded_.size() - (end - begin) + segment.size();
-    if (size > folded_.capacity()) {
-        std::string grown;
-        grown.reserve(MaxFoldedSize(size));
-        grown.append(folded_, 0, begin);
-        grown += segment;
-        grown.append(folded_, end);
-        kelvane::Wipe(folded_);
-        folded_ = std::move(grown);
-    } else {
-        folded_.replace(begin, end - begin, segment);
-    }
+    if (size > folded_.capacity())
+        Reallocate(size + size / 64 + 64, folded_.size());
+    folded_.replace(begin, end - begin, segment);
     for (std::size_t i = position + 1; i < starts_.size(); ++i)
         starts_[i] = starts_[i] - (end - begin) + segment.size();
     hashes_[position] = HashOf(card);

@@ -44,6 +44,7 @@ public:
     std::optional<std::size_t> Previous(std::string_view text, std::size_t before) const;
 
 private:
+    void Reallocate(std::size_t capacity, std::size_t kept);
     void Refold(std::size_t position, const tkart* card);
     bool Searchable(std::string_view text) const;
     std::optional<std::size_t> FirstIn(const std::string& needle, std::size_t first,

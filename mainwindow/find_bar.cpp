@@ -126,16 +126,25 @@ void FindBar::FindAgain(bool forward) {
     }
 }
 
-// A rebuilt tree is folded again at once while the bar is shown, so that the next key the
-// user types finds the index ready.
+void FindBar::CardsEdited() {
+    textsStale_ = true;
+    PrepareSoon();
+}
+
 void FindBar::TreeChanged() {
     treeStale_ = true;
-    if (isVisible()) {
-        QTimer::singleShot(0, this, [this] {
-            if (isVisible())
-                Prepare();
-        });
-    }
+    PrepareSoon();
+}
+
+// While the bar is shown, what changed is folded again as soon as the handler that changed
+// it is done, so that the next key the user types finds the index ready.
+void FindBar::PrepareSoon() {
+    if (!isVisible())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Prepare();
+    });
 }
 
 void FindBar::Prepare() {

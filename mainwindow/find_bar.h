@@ -35,12 +35,13 @@ public:
     void FindPrevious();
 
     // Something in the cards changed: the texts are looked at again before the next search.
-    void CardsEdited() { textsStale_ = true; }
+    void CardsEdited();
 
 private:
     void TextChanged();
     void FindAgain(bool forward);
     void TreeChanged();
+    void PrepareSoon();
     void Prepare();
     std::optional<std::size_t> SelectedPosition() const;
     void ShowResult(std::optional<std::size_t> position);

@@ -103,16 +103,21 @@ TEST_F(FindTest, CaseIsIgnoredAcrossScripts) {
     // Bytes that are no UTF-8 around the text, and a lone lead byte inside a word.
     karts.push_back({0, 5, "Сырые", {{"", "\xFF\xD0ПАРОЛЬ\xC3", 0}}, "ab\xE2\x82x\r\n", false});
     karts.push_back({0, 6, "Ель", {{"", "", 0}}, "", false});
+    // A letter whose folding is longer in UTF-8 (U+023A, two bytes, folds to three).
+    std::string longer;
+    for (int i = 0; i < 400; ++i)
+        longer += "Ⱥ";
+    karts.push_back({0, 7, longer + "конец", {{"", "", 0}}, "", false});
+    karts.push_back({0, 8, "После", {{"", "", 0}}, "", false});
     StartWith(karts);
     const struct {
         QString typed;
         int id;  // 0: "Не найдено"
     } cases[] = {
-        {QStringLiteral("ёлка"), 1},   {QStringLiteral("Ёлка"), 1},
-        {QStringLiteral("МОСКВА"), 2}, {QStringLiteral("МоСкВа"), 2},
-        {QStringLiteral("σοφία"), 3},  {QStringLiteral("IvAn"), 4},
-        {QStringLiteral("пароль"), 5}, {QStringLiteral("x"), 5},
-        {QStringLiteral("ёль"), 0},  // е and ё are different letters
+        {QStringLiteral("ёлка"), 1},   {QStringLiteral("Ёлка"), 1},  {QStringLiteral("МОСКВА"), 2},
+        {QStringLiteral("МоСкВа"), 2}, {QStringLiteral("σοφία"), 3}, {QStringLiteral("IvAn"), 4},
+        {QStringLiteral("пароль"), 5}, {QStringLiteral("x"), 5},     {QStringLiteral("ⱥконец"), 7},
+        {QStringLiteral("после"), 8},  {QStringLiteral("ёль"), 0},  // е and ё are different letters
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
