@@ -71,15 +71,21 @@ public:
     // value is no link and a click should go on to the grid.
     HyperlinkInput(QAbstractItemView& grid, std::function<bool()> viewMode,
                    std::function<bool(int, bool)> open)
-        : QObject(&grid), grid_(grid), viewMode_(std::move(viewMode)), open_(std::move(open)) {
+        : QObject(&grid),
+          grid_(grid),
+          viewport_(grid.viewport()),
+          viewMode_(std::move(viewMode)),
+          open_(std::move(open)) {
         grid.installEventFilter(this);
-        grid.viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
+    // Also called while the grid is being destroyed: nothing here may ask the grid anything
+    // before the event is known to be a key or a click.
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &grid_ && event->type() == QEvent::KeyPress)
             return KeyPressed(*static_cast<QKeyEvent*>(event));
-        if (watched != grid_.viewport())
+        if (watched != viewport_)
             return false;
         if (event->type() == QEvent::MouseButtonPress)
             return Pressed(*static_cast<QMouseEvent*>(event));
@@ -114,6 +120,7 @@ private:
     }
 
     QAbstractItemView& grid_;
+    QObject* viewport_;
     std::function<bool()> viewMode_;
     std::function<bool(int, bool)> open_;
     bool swallowRelease_ = false;

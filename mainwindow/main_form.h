@@ -162,6 +162,7 @@ private:
     void SetUpHyperlinks();
     QAction* CreateGeneratePasswordAction();
     QLineEdit* ValueEditor();
+    std::unique_ptr<QObject> editorWatch_;  // context of the password action's focus watch
 
     std::unique_ptr<kt::EditActions> actionList_;
 };

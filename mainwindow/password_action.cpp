@@ -6,6 +6,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
+#include <memory>
 #include <string>
 
 #include "mainwindow/main_form.h"
@@ -20,7 +21,10 @@ QAction* TForm1::CreateGeneratePasswordAction() {
     addAction(EditGeneratePassword1);
     connect(EditGeneratePassword1, &QAction::triggered, this, [this] { GeneratePassword(); });
     const auto follow = [this] { EditGeneratePassword1->setEnabled(ValueEditor() != nullptr); };
-    connect(qApp, &QApplication::focusChanged, EditGeneratePassword1, follow);
+    // The focus moves while the window's widgets are destroyed, after this window's own
+    // part is gone: the watch ends with the window's members, before the widgets go.
+    editorWatch_ = std::make_unique<QObject>();
+    connect(qApp, &QApplication::focusChanged, editorWatch_.get(), follow);
     connect(MenuItem1, &QMenu::aboutToShow, EditGeneratePassword1, follow);
     return EditGeneratePassword1;
 }
