@@ -12,15 +12,12 @@
 // are then put into the session and the tree built.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 #include <QTest>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,10 +26,6 @@
 #include "bench/window_support.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/main_form.h"
-#include "store/session.h"
-#include "toolkit/application.h"
-#include "toolkit/message_box.h"
-#include "toolkit/open_dialog.h"
 
 namespace kb = kelvane::bench;
 
@@ -46,12 +39,7 @@ using kb::SecondsSince;
 const QString kInLastCard = QStringLiteral("ЗаметкаПоследнего");
 const QString kNowhere = QStringLiteral("нигдененайдётся");
 
-struct Window {
-    Session session;
-    std::unique_ptr<TForm1> form;
-};
-
-Window* g_window = nullptr;
+kb::BenchWindow* g_window = nullptr;
 kt::TreeNode g_lastNode = nullptr;  // the last section in the tree's order
 
 FindBar& Bar() {
@@ -185,35 +173,5 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!kb::InitializeBenchmarks(argc, argv))
-        return 1;
-
-    kb::TempDir temp;  // outlives the window, which saves into it when destroyed
-    kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();
-    kt::OpenDialogScript::enable();
-
-    kb::WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
-    Window window;
-    g_window = &window;
-    kb::AnswerNextPasswordDialog(kb::kBenchPassword);
-    window.form = std::make_unique<TForm1>(window.session, temp.path());
-    if (!window.form->Enabled()) {
-        std::fprintf(stderr, "the main window stayed locked\n");
-        return 1;
-    }
-    window.form->show();
-    QCoreApplication::processEvents();
-
-    Register();
-    kb::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
-
-    window.session.karts.clear();  // keep the save at exit small
-    window.form->Destroy();
-    window.form.reset();
-    benchmark::Shutdown();
-    return 0;
+    return kb::RunOnMainWindow(argc, argv, g_window, Register, PrintSummary);
 }
