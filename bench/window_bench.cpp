@@ -12,13 +12,10 @@
 // dialog by a timer; the cards are then put into the session directly.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,10 +25,8 @@
 #include "mainwindow/main_form.h"
 #include "store/cards.h"
 #include "store/session.h"
-#include "toolkit/application.h"
 #include "toolkit/message_box.h"
 #include "toolkit/modal_result.h"
-#include "toolkit/open_dialog.h"
 
 namespace kb = kelvane::bench;
 
@@ -40,12 +35,7 @@ namespace {
 using kelvane::bench::Clock;
 using kelvane::bench::SecondsSince;
 
-struct Window {
-    Session session;
-    std::unique_ptr<TForm1> form;
-};
-
-Window* g_window = nullptr;
+kb::BenchWindow* g_window = nullptr;
 
 void ProcessEvents() {
     QCoreApplication::processEvents();
@@ -266,35 +256,5 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!kb::InitializeBenchmarks(argc, argv))
-        return 1;
-
-    kb::TempDir temp;  // outlives the window, which saves into it when destroyed
-    kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();
-    kt::OpenDialogScript::enable();
-
-    kb::WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
-    Window window;
-    g_window = &window;
-    kb::AnswerNextPasswordDialog(kb::kBenchPassword);
-    window.form = std::make_unique<TForm1>(window.session, temp.path());
-    if (!window.form->Enabled()) {
-        std::fprintf(stderr, "the main window stayed locked\n");
-        return 1;
-    }
-    window.form->show();
-    ProcessEvents();
-
-    Register();
-    kb::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
-
-    window.session.karts.clear();  // keep the save at exit small
-    window.form->Destroy();
-    window.form.reset();
-    benchmark::Shutdown();
-    return 0;
+    return kb::RunOnMainWindow(argc, argv, g_window, Register, PrintSummary);
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "dialogs/password_dialog.h"
+#include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
 #include "store/backup.h"
 #include "store/card_text.h"
@@ -151,6 +152,7 @@ void TForm1::CreateComponents() {
         move(screen->availableGeometry().center() - rect().center());
     }
     SetUpKeyboard();
+    SetUpHyperlinks();
 }
 
 void TForm1::CreateToolBar1() {
@@ -242,6 +244,9 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
+    FindBar1 = new FindBar(*this);
+    MenuItem1->addAction(FindBar1->FindAction);
+    MenuItem1->addAction(CreateGeneratePasswordAction());
 }
 
 void TForm1::ConnectEvents() {
@@ -380,6 +385,8 @@ void TForm1::SetModified() {
 }
 
 void TForm1::MarkModified() {
+    if (FindBar1)
+        FindBar1->CardsEdited();
     if (!state.modified)
         SetModified();
 }

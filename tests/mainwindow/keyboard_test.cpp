@@ -211,7 +211,8 @@ TEST_F(KeyboardTest, CtrlCAndEnterCopyTheCurrentValueInViewMode) {
             EXPECT_EQ(FocusName(), "StringGrid1");
             if (!c.copies) {
                 EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
-                EXPECT_EQ(form->StatusBar1->Message(), "");
+                // Ctrl+Enter is the key that opens a link; it may say why it opened none.
+                EXPECT_FALSE(form->StatusBar1->Message().startsWith("Скопировано"));
                 continue;
             }
             const QMimeData* data = QGuiApplication::clipboard()->mimeData();

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/find_bar.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -548,7 +549,9 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     EXPECT_EQ(f.StringGrid1->Cell(1, 0), "Значение");
     EXPECT_EQ(f.StringGrid1->Cell(2, 0), "Атрибуты");
     EXPECT_EQ(f.StringGrid1->horizontalHeader()->defaultSectionSize(), 79);
-    EXPECT_EQ(f.StringGrid1->toolTip(), QStringLiteral("Двойной клик - копировать в буфер обмена"));
+    // The copy hint first; the hyperlink keys on a line of their own after it.
+    EXPECT_EQ(f.StringGrid1->toolTip().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Двойной клик - копировать в буфер обмена"));
     EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
     EXPECT_FALSE(f.StringGrid1->Options() & kt::goEditing);
     EXPECT_TRUE(f.StringGrid1->OnDrawCell.attached());
@@ -558,8 +561,11 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     const QList<QAction*> items = f.MenuItem1->actions();
     const QList<QAction*> expected = {f.ActionList1->EditCopy1,   f.ActionList1->EditCut1,
                                       f.ActionList1->EditPaste1,  f.ActionList1->EditSelectAll1,
-                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1};
+                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
+                                      // after the six edit actions: find, a new password
+                                      f.FindBar1->FindAction,     f.EditGeneratePassword1};
     EXPECT_EQ(items, expected);
+    EXPECT_FALSE(f.FindBar1->isVisible());  // until Ctrl+F
 }
 
 TEST_F(LifecycleTest, WindowComesBackAtTheSizeItWasLeft) {
