@@ -10,15 +10,16 @@
 
 #include "toolkit/byte_text.h"
 #include "toolkit/focus_watch.h"
+#include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
 
 // Cell editors stay single-line; every commit names the edited cell's row; custom drawing
 // runs after the default painting of a cell.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate : public LongTextDelegate {
 public:
-    explicit GridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+    explicit GridDelegate(StringGrid& grid) : LongTextDelegate(&grid), grid_(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
@@ -39,7 +40,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        LongTextDelegate::paint(painter, option, index);
         if (!grid_.OnDrawCell.attached())
             return;
         QStyleOptionViewItem cell(option);
@@ -127,7 +128,7 @@ std::string StringGrid::Cell(int col, int row) const {
     const QTableWidgetItem* cell = CellItem(col, row);
     if (cell == nullptr)
         return {};
-    return TextBytes(cell->text(), cell->data(kBytesRole));
+    return TextBytes(cell->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
 void StringGrid::SetCell(int col, int row, const std::string& text) {
@@ -142,8 +143,10 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
             setItem(row - 1, col, cell);
         }
     }
+    const QString shown = ShownText(text);
     cell->setData(kBytesRole, StoredBytes(text));
-    cell->setText(ShownText(text));
+    cell->setData(kSetTextRole, shown);
+    cell->setText(shown);
 }
 
 int StringGrid::Row() const {
