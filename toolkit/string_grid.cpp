@@ -24,8 +24,10 @@ public:
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             KeepSingleLine(*line);
+            KeepWholeText(*line);
+        }
         grid_.EditorOpened(editor);
         return editor;
     }

@@ -402,4 +402,18 @@ TEST_F(StringGridTest, DoubleClickOnTheBorderFitsTheColumn) {
     EXPECT_GT(grid->ColWidth(1), kt::kWidestMeasuredText);
 }
 
+// The line edit's default limit of 32767 characters would cut a longer value on any commit.
+TEST_F(StringGridTest, TheEditorKeepsALongValueWhole) {
+    const std::string value = LongTexts()[1];
+    grid->SetCell(1, 2, value);
+    QLineEdit* editor = StartEditing(1, 2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromUtf8(value));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(done.back().value == value);
+    EXPECT_TRUE(grid->Cell(1, 2) == value);
+}
+
 }  // namespace

@@ -320,4 +320,18 @@ TEST_F(TreeViewTest, TheToolTipOfALongCaptionFitsTheScreen) {
     QToolTip::hideText();
 }
 
+// The line edit's default limit of 32767 characters would cut a longer name on any commit.
+TEST_F(TreeViewTest, TheCaptionEditorKeepsALongNameWhole) {
+    const std::string caption = LongCaption(100000) + "\xff";
+    kt::TreeNode node = tree->AddChild(nullptr, caption, 1);
+    QLineEdit* editor = StartEditing(node);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromUtf8(caption));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].cancel);
+    EXPECT_TRUE(tree->Text(node) == caption);
+}
+
 }  // namespace
