@@ -10,12 +10,15 @@
 //   grid_link/100MB    the same value flagged as a hyperlink (the custom drawing)
 //   grid_name/100MB    a field name of 100 MB
 //   tree_caption/100MB BuildTree of two sections, one named with 100 MB
+//   grid_editor/100MB  F2 on the 100 MB value in edit mode: the cell editor opened and shown
+//                      (a line edit lays out its whole text; measured, not avoided)
 #include "bench/giant_text_bench.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QTest>
 #include <QTextDocument>
 #include <cstdio>
 #include <string>
@@ -25,6 +28,8 @@
 #include "store/cards.h"
 #include "store/session.h"
 #include "toolkit/memo.h"
+#include "toolkit/string_grid.h"
+#include "toolkit/tool_button.h"
 #include "toolkit/tree_view.h"
 
 namespace kelvane::bench {
@@ -178,6 +183,40 @@ void RunTreeCaption(benchmark::State& state) {
     UseCards({});
 }
 
+void SetEditMode(bool on) {
+    g_form->ToolButton5->SetDown(on);
+    g_form->ToolButton5Click();
+}
+
+void RunGridEditor(benchmark::State& state, const std::string& value) {
+    tkart card;
+    card.entries = {{"Поле", value, 0}};
+    UseCards(TwoCards(card));
+    ShowPage(g_form->TabSheet1);
+    QApplication::setActiveWindow(g_form);
+    SetEditMode(true);
+    g_form->TreeView1->SetCurrent(Giant());
+    ProcessEvents();
+    kt::StringGrid& grid = *g_form->StringGrid1;
+    for (auto _ : state) {
+        grid.setFocus(Qt::OtherFocusReason);
+        grid.SetCurrentCell(1, 1);
+        ProcessEvents();
+        const auto start = Clock::now();
+        QTest::keyClick(&grid, Qt::Key_F2);
+        ProcessEvents();
+        state.SetIterationTime(SecondsSince(start));
+        if (!grid.Editing()) {
+            state.SkipWithError("no editor opened");
+            break;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        ProcessEvents();
+    }
+    SetEditMode(false);
+    UseCards({});
+}
+
 }  // namespace
 
 void RegisterGiantTextBenchmarks(Session& session, TForm1& form) {
@@ -203,6 +242,7 @@ void RegisterGiantTextBenchmarks(Session& session, TForm1& form) {
     add("grid_link/100MB", 2, RunGridEntry, tzapkart{"Поле", value, kelvane::kAttrHyperlink});
     add("grid_name/100MB", 2, RunGridEntry, tzapkart{value, "значение", 0});
     add("tree_caption/100MB", 2, RunTreeCaption);
+    add("grid_editor/100MB", 1, RunGridEditor, value);
 }
 
 void PrintGiantTextSummary(const RecordingReporter& reporter) {
@@ -214,9 +254,10 @@ void PrintGiantTextSummary(const RecordingReporter& reporter) {
                         t <= 0.5 ? "met" : "MISSED");
         }
     }
-    for (const char* name : {"memo_leave/1000000", "memo_show/5000000", "memo_show_cold/5000000",
-                             "memo_leave/5000000", "memo_line/100MB", "grid_value/100MB",
-                             "grid_link/100MB", "grid_name/100MB", "tree_caption/100MB"}) {
+    for (const char* name :
+         {"memo_leave/1000000", "memo_show/5000000", "memo_show_cold/5000000", "memo_leave/5000000",
+          "memo_line/100MB", "grid_value/100MB", "grid_link/100MB", "grid_name/100MB",
+          "tree_caption/100MB", "grid_editor/100MB"}) {
         const double t = reporter.seconds(name);
         if (t >= 0)
             std::printf("  %-24s %12s\n", name, FormatTime(t).c_str());
