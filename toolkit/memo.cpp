@@ -122,8 +122,9 @@ void Memo::NoteChange(int from, int charsAdded) {
     }
 }
 
-// Runs once the layout has taken in a change. A paragraph it laid out again has its lines
-// counted; the others of the change are still counted as they were, or as one line.
+// Runs once the layout has taken in a change. The layout counts the lines of a paragraph it
+// laid out again, and keeps the old count (or one line) for the other paragraphs of the
+// change: those are counted from their text.
 void Memo::CountChangedLines() {
     if (changedFrom_ < 0)
         return;
