@@ -7,6 +7,7 @@
 //   show_card_shown/E   the same, then the pending events processed
 //   remove_card/N       RemoveCard of card 1 of N alone
 //   delete_rebuild/N    ToolButton8Click on card 1 of N, confirmed: RemoveCard + BuildTree
+//   memo_..., grid_..., tree_caption/...  giant texts, see giant_text_bench.cpp
 // The window is made as at a first start with a new database: a settings file beside a
 // temporary executable directory, no file at its database path, the password typed into the
 // dialog by a timer; the cards are then put into the session directly.
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/giant_text_bench.h"
 #include "bench/support.h"
 #include "bench/window_support.h"
 #include "mainwindow/main_form.h"
@@ -60,17 +62,6 @@ void UseCards(const Cards& karts) {
     ProcessEvents();
 }
 
-// Writes a buffer three times the last-level cache (32 MB here), so that what follows starts
-// from memory as a user's action after a pause does, at every size alike. A step repeated at
-// once finds a small tree still in the caches and a large one not, and the difference is the
-// machine's, not the program's.
-void FlushCaches() {
-    static std::vector<std::uint64_t> buffer(std::size_t{96} << 17);  // 96 MB
-    for (std::uint64_t& word : buffer)
-        ++word;
-    benchmark::ClobberMemory();
-}
-
 enum class Caches { kWarm, kCold };
 
 void RunBuildTree(benchmark::State& state, int count, bool shown, Caches caches) {
@@ -78,7 +69,7 @@ void RunBuildTree(benchmark::State& state, int count, bool shown, Caches caches)
     UseCards(karts);
     for (auto _ : state) {
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         g_window->form->BuildTree();
         if (shown)
@@ -97,7 +88,7 @@ void RunTreeFloor(benchmark::State& state, int count, Caches caches) {
     const Cards& shown = g_window->session.karts;
     for (auto _ : state) {
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         std::uint64_t sum = 0;
         for (const tkart& card : shown) {
@@ -155,7 +146,7 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
         kt::MessageBoxScript::reset();
         kt::MessageBoxScript::queueAnswer(kt::mrYes);
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         form.ToolButton8Click();
         state.SetIterationTime(SecondsSince(start));
@@ -253,8 +244,18 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         PrintGrowth(reporter, what, 1000, 10000);
 }
 
+void RegisterAll() {
+    Register();
+    kb::RegisterGiantTextBenchmarks(g_window->session, *g_window->form);
+}
+
+void PrintAllSummaries(const kb::RecordingReporter& reporter) {
+    PrintSummary(reporter);
+    kb::PrintGiantTextSummary(reporter);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return kb::RunOnMainWindow(argc, argv, g_window, Register, PrintSummary);
+    return kb::RunOnMainWindow(argc, argv, g_window, RegisterAll, PrintAllSummaries);
 }

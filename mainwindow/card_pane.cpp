@@ -19,6 +19,7 @@
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
 #include "toolkit/clipboard.h"
+#include "toolkit/long_text.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
@@ -62,12 +63,13 @@ std::string AttrText(const std::string& code) {
     return letters;
 }
 
-// Text with its top-left corner 2 pixels inside the cell, clipped to the cell.
+// Text with its top-left corner 2 pixels inside the cell, clipped to the cell; of a long
+// text only the start that reaches past the cell is decoded and drawn.
 void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text) {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QString::fromUtf8(text));
+                     kt::StartCoveringWidth(text, rect.width()));
     painter.restore();
 }
 

@@ -13,21 +13,24 @@
 
 #include "toolkit/byte_text.h"
 #include "toolkit/focus_watch.h"
+#include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
 
 // Cell editors stay single-line; every commit names the edited cell's row; custom drawing
 // runs after the default painting of a cell.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate : public LongTextDelegate {
 public:
-    explicit GridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+    explicit GridDelegate(StringGrid& grid) : LongTextDelegate(&grid), grid_(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             KeepSingleLine(*line);
+            KeepWholeText(*line);
+        }
         grid_.EditorOpened(editor, index);
         return editor;
     }
@@ -42,7 +45,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        LongTextDelegate::paint(painter, option, index);
         if (!grid_.OnDrawCell.attached())
             return;
         QStyleOptionViewItem cell(option);
@@ -134,7 +137,7 @@ std::string StringGrid::Cell(int col, int row) const {
     const QTableWidgetItem* cell = CellItem(col, row);
     if (cell == nullptr)
         return {};
-    return TextBytes(cell->text(), cell->data(kBytesRole));
+    return TextBytes(cell->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
 void StringGrid::SetCell(int col, int row, const std::string& text) {
@@ -149,8 +152,10 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
             setItem(row - 1, col, cell);
         }
     }
+    const QString shown = ShownText(text);
     cell->setData(kBytesRole, StoredBytes(text));
-    cell->setText(ShownText(text));
+    cell->setData(kSetTextRole, shown);
+    cell->setText(shown);
 }
 
 std::string StringGrid::ShownCell(int col, int row) const {
@@ -158,7 +163,9 @@ std::string StringGrid::ShownCell(int col, int row) const {
     const QTableWidgetItem* cell = CellItem(col, row);
     if (editor == nullptr || row < 1 || editorIndex_ != model()->index(row - 1, col))
         return Cell(col, row);
-    return TextBytes(editor->text(), cell ? cell->data(kBytesRole) : QVariant());
+    if (cell == nullptr)
+        return editor->text().toUtf8().toStdString();
+    return TextBytes(editor->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
 int StringGrid::Row() const {

@@ -508,6 +508,27 @@ TEST_F(CardPaneTest, ASelectedRowStaysLegibleAndShowsItsSelection) {
     }
 }
 
+// A value far longer than its cell, plain or as a link, is drawn as its start is.
+TEST_F(CardPaneTest, ALongValueLooksAsItsStart) {
+    std::string value;
+    while (value.size() < (std::size_t{1} << 20))
+        value += "https://пример.рф/путь?к=значению&";
+    const std::string start = value.substr(0, 2000);
+    Cards karts = PaneCards();
+    karts[0].entries = {{"a", start, 2}, {"b", value, 2}, {"c", start, 0}, {"d", value, 0}};
+    StartWith(karts);
+    Select(0);
+    Grid()->clearSelection();  // the rows as they look unselected
+    session::Settle();
+    const QImage image = Grid()->viewport()->grab().toImage();
+    const auto cell = [&](int row) {
+        return image.copy(Grid()->visualRect(Grid()->model()->index(row - 1, 1)));
+    };
+    EXPECT_EQ(cell(2), cell(1));
+    EXPECT_EQ(cell(4), cell(3));
+    EXPECT_NE(cell(1), cell(3));
+}
+
 TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
     StartWith(PaneCards());
     Select(0);
