@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "toolkit/guard.h"
+#include "toolkit/long_text.h"
 #include "toolkit/standard_button.h"
 
 namespace {
@@ -71,10 +72,9 @@ TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
 }
 
 void TForm3::SetCaption(const std::string& entryName) {
-    const QString name =
-        QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
-    QString title =
-        TitleMetrics(*CheckGroup1).elidedText(name, Qt::ElideRight, TitleRoom(*CheckGroup1));
+    const int room = TitleRoom(*CheckGroup1);
+    QString title = TitleMetrics(*CheckGroup1)
+                        .elidedText(kt::StartCoveringWidth(entryName, room), Qt::ElideRight, room);
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     CheckGroup1->setTitle(title);
 }

@@ -11,6 +11,7 @@
 
 #include "mainwindow/main_form.h"
 #include "store/cards.h"
+#include "toolkit/long_text.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 
@@ -26,10 +27,9 @@ kt::ModalResult AskToDelete(QWidget* parent, const std::string& name) {
     kt::MessageBoxContent question;
     question.caption = QStringLiteral("Подтверждение");
     question.text = QStringLiteral("Вы уверены, что хотите удалить эту запись?");
-    question.informativeText =
-        QFontMetrics(QApplication::font("QMessageBox"))
-            .elidedText(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                        Qt::ElideRight, kQuestionNameWidth);
+    question.informativeText = QFontMetrics(QApplication::font("QMessageBox"))
+                                   .elidedText(kt::StartCoveringWidth(name, kQuestionNameWidth),
+                                               Qt::ElideRight, kQuestionNameWidth);
     question.icon = kt::MsgIcon::Confirmation;
     question.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
     question.defaultResult = kt::mrNo;

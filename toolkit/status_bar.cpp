@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "toolkit/long_text.h"
+
 namespace kt {
 
 // A passing message: as wide as the bar leaves it, never wider; a text that does not fit ends
@@ -28,8 +30,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         fontMetrics().elidedText(text_, Qt::ElideRight, width()));
+        painter.drawText(
+            rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            fontMetrics().elidedText(StartCoveringWidth(text_, width()), Qt::ElideRight, width()));
     }
 
 private:
