@@ -5,6 +5,8 @@
 #                 driven under Xvfb + openbox with xdotool: the password typed, the tree shown,
 #                 one change (a section's caption edited: click, F2, Enter), then SIGTERM,
 #                 which closes the main window the normal way (settings, backup, save).
+#                 Then runs that change nothing, closed by Alt+F4: with and without a value
+#                 copied, with and without a clipboard manager (bench/clipboard_manager).
 #   driver        bench/start_exit_driver: the same main-window code in one offscreen process,
 #                 password answered programmatically, each step timed from inside.
 # Usage: bench/end_to_end.sh [build dir]   (default build-bench)
@@ -119,6 +121,77 @@ run_real_program() {
     echo "  password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree)"
     echo "  exit request to process end          $(elapsed "$t4" "$t5") s  (settings, backup, save)"
     check_saved "$dir" || cat "$work/real.log"
+    run_exit_figures
+}
+
+# The end of a run with nothing to save, the window closed as a user closes it (Alt+F4,
+# through the window manager): from the close to the window gone, and from the window gone
+# to the process ended. Without a copy; after a value was copied (Down selects a section,
+# Tab Tab reach the grid, Enter copies its first value); and after a copy with a clipboard
+# manager running (bench/clipboard_manager) that takes the clipboard over, or that never
+# answers.
+run_exit_figures() {
+    echo "exit with nothing to save (close to window gone / window gone to process end):"
+    local scenario
+    for scenario in plain copy copy:answering copy:silent; do
+        if [[ $scenario == *:* ]] && [ ! -x "$build/bench/clipboard_manager" ]; then
+            echo "  $scenario: skipped, $build/bench/clipboard_manager not built"
+            continue
+        fi
+        exit_once "${scenario%%:*}" "$([[ $scenario == *:* ]] && echo "${scenario#*:}")"
+    done
+}
+
+exit_once() {
+    local copy=$1 manager=$2
+    local dir="$work/exit-$copy-${manager:-alone}" manager_pid="" pid dialog main t0 t1 t2
+    prepare "$dir"
+    cp "$build/app/kelvane" "$dir/kelvane"
+    if [ -n "$manager" ]; then
+        "$build/bench/clipboard_manager" "$manager" >"$dir/manager.log" 2>&1 &
+        manager_pid=$!
+        pids+=("$manager_pid")
+        local tries=0
+        until grep -q ready "$dir/manager.log" || [ $tries -ge 100 ]; do
+            sleep 0.05
+            tries=$((tries + 1))
+        done
+    fi
+    QT_QPA_PLATFORM=xcb "$dir/kelvane" >"$dir/kelvane.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    dialog=$(wait_window 'Введите пароль' 30) || { echo "  no password dialog"; return 1; }
+    xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
+    xdotool type --delay 0 "$password"
+    xdotool key Return
+    main=$(wait_window '^Kelvane$' 60) || { echo "  no main window"; return 1; }
+    sleep 0.5
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
+    xdotool key Down
+    sleep 0.3
+    local owner=""
+    if [ "$copy" = copy ]; then
+        xdotool key Tab Tab Return
+        sleep 0.3
+        [ -x "$build/bench/clipboard_manager" ] &&
+            owner=", clipboard $("$build/bench/clipboard_manager" owner) before the close"
+    fi
+    t0=$(now)
+    xdotool key alt+F4
+    while xdotool search --onlyvisible --name '^Kelvane$' >/dev/null 2>&1; do sleep 0.005; done
+    t1=$(now)
+    wait "$pid" || true
+    t2=$(now)
+    [ -n "$manager_pid" ] && kill "$manager_pid" 2>/dev/null
+    local what="nothing copied"
+    [ "$copy" = copy ] && what="a value copied"
+    [ -n "$manager" ] && what="$what, clipboard manager $manager"
+    printf '  %-50s %s s / %s s%s\n' "$what" "$(elapsed "$t0" "$t1")" "$(elapsed "$t1" "$t2")" \
+        "$owner"
+    [ -n "$manager" ] && [ -s "$dir/manager.log" ] && sed -n '2,$s/^/    manager: /p' "$dir/manager.log"
+    if [ -f "$dir/db/wceb1.zip" ] || ! cmp -s "$work/original.kvd" "$dir/db/bench.kvd"; then
+        echo "    NOT AS EXPECTED: the database was written"
+    fi
 }
 
 run_driver() {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,6 +105,13 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
+}
+
+void FlushCaches() {
+    static std::vector<std::uint64_t> buffer(std::size_t{96} << 17);  // 96 MB
+    for (std::uint64_t& word : buffer)
+        ++word;
+    benchmark::ClobberMemory();
 }
 
 std::string FormatTime(double seconds) {

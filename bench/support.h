@@ -56,6 +56,12 @@ double Fastest(const std::vector<double>& values);
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
+// Writes a buffer three times the last-level cache (32 MB here), so that what follows starts
+// from memory as a user's action after a pause does, at every size alike. A step repeated at
+// once finds a small tree still in the caches and a large one not, and the difference is the
+// machine's, not the program's.
+void FlushCaches();
+
 // "12.3 ms" for a time given in seconds.
 std::string FormatTime(double seconds);
 

@@ -7,31 +7,28 @@
 //   show_card_shown/E   the same, then the pending events processed
 //   remove_card/N       RemoveCard of card 1 of N alone
 //   delete_rebuild/N    ToolButton8Click on card 1 of N, confirmed: RemoveCard + BuildTree
+//   memo_..., grid_..., tree_caption/...  giant texts, see giant_text_bench.cpp
 // The window is made as at a first start with a new database: a settings file beside a
 // temporary executable directory, no file at its database path, the password typed into the
 // dialog by a timer; the cards are then put into the session directly.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QSignalBlocker>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/generate.h"
+#include "bench/giant_text_bench.h"
 #include "bench/support.h"
 #include "bench/window_support.h"
 #include "mainwindow/main_form.h"
 #include "store/cards.h"
 #include "store/session.h"
-#include "toolkit/application.h"
 #include "toolkit/message_box.h"
 #include "toolkit/modal_result.h"
-#include "toolkit/open_dialog.h"
 
 namespace kb = kelvane::bench;
 
@@ -40,12 +37,7 @@ namespace {
 using kelvane::bench::Clock;
 using kelvane::bench::SecondsSince;
 
-struct Window {
-    Session session;
-    std::unique_ptr<TForm1> form;
-};
-
-Window* g_window = nullptr;
+kb::BenchWindow* g_window = nullptr;
 
 void ProcessEvents() {
     QCoreApplication::processEvents();
@@ -70,17 +62,6 @@ void UseCards(const Cards& karts) {
     ProcessEvents();
 }
 
-// Writes a buffer three times the last-level cache (32 MB here), so that what follows starts
-// from memory as a user's action after a pause does, at every size alike. A step repeated at
-// once finds a small tree still in the caches and a large one not, and the difference is the
-// machine's, not the program's.
-void FlushCaches() {
-    static std::vector<std::uint64_t> buffer(std::size_t{96} << 17);  // 96 MB
-    for (std::uint64_t& word : buffer)
-        ++word;
-    benchmark::ClobberMemory();
-}
-
 enum class Caches { kWarm, kCold };
 
 void RunBuildTree(benchmark::State& state, int count, bool shown, Caches caches) {
@@ -88,7 +69,7 @@ void RunBuildTree(benchmark::State& state, int count, bool shown, Caches caches)
     UseCards(karts);
     for (auto _ : state) {
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         g_window->form->BuildTree();
         if (shown)
@@ -107,7 +88,7 @@ void RunTreeFloor(benchmark::State& state, int count, Caches caches) {
     const Cards& shown = g_window->session.karts;
     for (auto _ : state) {
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         std::uint64_t sum = 0;
         for (const tkart& card : shown) {
@@ -165,7 +146,7 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
         kt::MessageBoxScript::reset();
         kt::MessageBoxScript::queueAnswer(kt::mrYes);
         if (caches == Caches::kCold)
-            FlushCaches();
+            kb::FlushCaches();
         const auto start = Clock::now();
         form.ToolButton8Click();
         state.SetIterationTime(SecondsSince(start));
@@ -263,38 +244,18 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         PrintGrowth(reporter, what, 1000, 10000);
 }
 
+void RegisterAll() {
+    Register();
+    kb::RegisterGiantTextBenchmarks(g_window->session, *g_window->form);
+}
+
+void PrintAllSummaries(const kb::RecordingReporter& reporter) {
+    PrintSummary(reporter);
+    kb::PrintGiantTextSummary(reporter);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (!kb::InitializeBenchmarks(argc, argv))
-        return 1;
-
-    kb::TempDir temp;  // outlives the window, which saves into it when destroyed
-    kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();
-    kt::OpenDialogScript::enable();
-
-    kb::WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
-    Window window;
-    g_window = &window;
-    kb::AnswerNextPasswordDialog(kb::kBenchPassword);
-    window.form = std::make_unique<TForm1>(window.session, temp.path());
-    if (!window.form->Enabled()) {
-        std::fprintf(stderr, "the main window stayed locked\n");
-        return 1;
-    }
-    window.form->show();
-    ProcessEvents();
-
-    Register();
-    kb::RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintSummary(reporter);
-
-    window.session.karts.clear();  // keep the save at exit small
-    window.form->Destroy();
-    window.form.reset();
-    benchmark::Shutdown();
-    return 0;
+    return kb::RunOnMainWindow(argc, argv, g_window, RegisterAll, PrintAllSummaries);
 }

@@ -1,12 +1,20 @@
 #include "bench/window_support.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <cstdio>
+#include <cstdlib>
 
+#include "bench/generate.h"
 #include "bench/support.h"
+#include "mainwindow/main_form.h"
+#include "toolkit/application.h"
+#include "toolkit/message_box.h"
+#include "toolkit/open_dialog.h"
 
 namespace kelvane::bench {
 
@@ -29,6 +37,42 @@ void AnswerNextPasswordDialog(const std::string& password) {
         QTest::keyClick(edit, Qt::Key_Return);
     });
     timer->start();
+}
+
+int RunOnMainWindow(int argc, char** argv, BenchWindow*& window, void (*registerAll)(),
+                    void (*summary)(const RecordingReporter&)) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (!InitializeBenchmarks(argc, argv))
+        return 1;
+
+    TempDir temp;  // outlives the window, which saves into it when destroyed
+    kt::Application app(argc, argv);
+    kt::MessageBoxScript::enable();
+    kt::OpenDialogScript::enable();
+
+    WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
+    BenchWindow made;
+    window = &made;
+    AnswerNextPasswordDialog(kBenchPassword);
+    made.form = std::make_unique<TForm1>(made.session, temp.path());
+    if (!made.form->Enabled()) {
+        std::fprintf(stderr, "the main window stayed locked\n");
+        return 1;
+    }
+    made.form->show();
+    QCoreApplication::processEvents();
+
+    registerAll();
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    summary(reporter);
+
+    made.session.karts.clear();  // keep the save at exit small
+    made.form->Destroy();
+    made.form.reset();
+    window = nullptr;
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace kelvane::bench

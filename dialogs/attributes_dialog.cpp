@@ -1,12 +1,41 @@
 #include "dialogs/attributes_dialog.h"
 
 #include <QCheckBox>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
 #include "toolkit/guard.h"
+#include "toolkit/long_text.h"
 #include "toolkit/standard_button.h"
+
+namespace {
+
+// Some styles draw a group's title in bold: measured so, a title fits in every style.
+QFontMetrics TitleMetrics(const QGroupBox& group) {
+    QFont font = group.font();
+    font.setBold(true);
+    return QFontMetrics(font);
+}
+
+// How wide a title may be: the style's title margin is kept free on both sides.
+int TitleRoom(const QGroupBox& group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = QStringLiteral("x");
+    option.textAlignment = group.alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                      QStyle::SC_GroupBoxLabel, &group);
+    const int spareInLabel = label.width() - group.fontMetrics().horizontalAdvance(option.text);
+    return group.width() - 2 * label.left() - spareInLabel;
+}
+
+}  // namespace
 
 TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
     setWindowTitle(QStringLiteral("Атрибуты"));
@@ -43,7 +72,9 @@ TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
 }
 
 void TForm3::SetCaption(const std::string& entryName) {
-    QString title = QString::fromUtf8(entryName.data(), static_cast<qsizetype>(entryName.size()));
+    const int room = TitleRoom(*CheckGroup1);
+    QString title = TitleMetrics(*CheckGroup1)
+                        .elidedText(kt::StartCoveringWidth(entryName, room), Qt::ElideRight, room);
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     CheckGroup1->setTitle(title);
 }

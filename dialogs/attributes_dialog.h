@@ -21,7 +21,8 @@ public:
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
 
-    // The group's caption: the entry's name exactly as given (an "&" is no accelerator).
+    // The group's caption: the entry's name exactly as given (an "&" is no accelerator),
+    // ending in "…" where it is too long for the group's frame.
     void SetCaption(const std::string& entryName);
     // Ticks the boxes from attr without counting as clicks.
     void SetChecked(std::uint8_t attr);

@@ -38,8 +38,15 @@ TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
     BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
     BitBtn1->setGeometry(8, 40, 75, 30);
     BitBtn1->setDefault(true);
-    connect(BitBtn1, &QPushButton::clicked, this,
-            [this] { kt::Guarded([this] { BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] {
+        kt::Guarded([this] { BitBtn1Click(); });
+        // Still open after a refused password or a read error: the text stays, selected
+        // and with the focus, so that typing replaces it.
+        if (isVisible() && !Edit1->text().isEmpty()) {
+            Edit1->selectAll();
+            Edit1->setFocus(Qt::OtherFocusReason);
+        }
+    });
 
     BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
     BitBtn2->setGeometry(88, 40, 75, 30);

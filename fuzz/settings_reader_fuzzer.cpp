@@ -109,7 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static MemoryFile file;
     file.Fill(data, size);
 
-    const Lines lines = kelvane::ReadSettingsLines(file.Path());
+    Lines lines;
+    try {
+        lines = kelvane::ReadSettingsLines(file.Path());
+    } catch (const kelvane::IoError&) {
+        Require(size > kelvane::kMaxSettingsBytes);  // the only refusal of a readable file
+        return 0;
+    }
     Require(lines.size() >= 6);
     for (const std::string& line : lines) {
         Require(line.find_first_of("\r\n") == std::string::npos);

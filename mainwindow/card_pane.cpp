@@ -2,11 +2,15 @@
 // tool bar beside the grid.
 #include <QColor>
 #include <QFont>
-#include <QGroupBox>
 #include <QPainter>
+#include <QPalette>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextDocument>
 #include <QToolBar>
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,8 +19,10 @@
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
 #include "toolkit/clipboard.h"
+#include "toolkit/long_text.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
 namespace {
@@ -29,6 +35,9 @@ const QColor kAttrCellColour(0xCC, 0xCC, 0xCC);
 const QColor kHiddenValueColour(0xFF, 0xFF, 0xBB);
 const QColor kHyperlinkColour(0x00, 0x00, 0xFF);
 const QColor kHyperlinkBackground(0xFF, 0xFF, 0xFF);
+// The letters stay dark on the grey cell, on a selected row too.
+const QColor kAttrLetterColour(0x00, 0x00, 0x00);
+constexpr int kSelectionFrameWidth = 2;
 
 // Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
 const char* const attrLetters[2] = {"с", "г"};
@@ -54,13 +63,29 @@ std::string AttrText(const std::string& code) {
     return letters;
 }
 
-// Text with its top-left corner 2 pixels inside the cell, clipped to the cell.
+// Text with its top-left corner 2 pixels inside the cell, clipped to the cell; of a long
+// text only the start that reaches past the cell is decoded and drawn.
 void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text) {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     QString::fromUtf8(text));
+                     kt::StartCoveringWidth(text, rect.width()));
     painter.restore();
+}
+
+// A cell the pane paints over keeps its colours on a selected row and shows the selection
+// as a frame in the highlight colour along its edges, joining the highlight of the others.
+void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionViewItem& option) {
+    if (!option.state.testFlag(QStyle::State_Selected))
+        return;
+    const QPalette::ColorGroup group =
+        option.state.testFlag(QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QColor highlight = option.palette.color(group, QPalette::Highlight);
+    const int w = std::min({kSelectionFrameWidth, rect.width(), rect.height()});
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), w), highlight);
+    painter.fillRect(QRect(rect.left(), rect.bottom() - w + 1, rect.width(), w), highlight);
+    painter.fillRect(QRect(rect.left(), rect.top(), w, rect.height()), highlight);
+    painter.fillRect(QRect(rect.right() - w + 1, rect.top(), w, rect.height()), highlight);
 }
 
 }  // namespace
@@ -102,6 +127,9 @@ void TForm1::ShowCard() {
         if (viewMode)
             StringGrid1->SetCell(2, r, AttrCode(entry.attr));
     }
+    // A card is shown from its first entry, which copy and delete then act on at once.
+    if (StringGrid1->RowCount() > 1)
+        StringGrid1->SetRow(1);
 }
 
 // A node of a damaged file whose data value names no card: an empty pane that writes
@@ -206,8 +234,8 @@ void TForm1::DeleteEntryRow(tkart& card, int row) {
     StringGrid1->SetRowCount(StringGrid1->RowCount() - 1);
 }
 
+// An open cell editor stays open and uncommitted: copying is no edit.
 void TForm1::ToolButton10Click() {
-    CommitGridEditor();
     CopyCurrentValue();
 }
 
@@ -215,19 +243,25 @@ void TForm1::StringGrid1DblClick() {
     CopyCurrentValue();
 }
 
-// The value column of the current row, hidden or not. A hidden value does not stay on the
-// clipboard for long.
+// The value column of the current row, hidden or not, as the cell shows it (in edit mode
+// with its editor open: what is typed there so far). A hidden value does not stay on the
+// clipboard for long. The status bar says so, leaving the focus where it is.
 void TForm1::CopyCurrentValue() {
+    static_assert(kt::ClipboardWiper::kDefaultDelay == std::chrono::seconds(30),
+                  "the message below names the delay");
     const int row = StringGrid1->Row();
     if (row < 1 || row >= StringGrid1->RowCount())
         return;
-    const std::string value = StringGrid1->Cell(1, row);
+    const std::string value = StringGrid1->ShownCell(1, row);
     kt::SetClipboardSecretText(value);
     const tzapkart* entry = ShownEntry(row);
-    if (entry && (entry->attr & kelvane::kAttrHidden))
+    if (entry && (entry->attr & kelvane::kAttrHidden)) {
         ClipboardWiper1.Arm(value);
-    else
+        StatusBar1->ShowMessage(QStringLiteral("Скопировано; будет убрано из буфера через 30 с"));
+    } else {
         ClipboardWiper1.Disarm();
+        StatusBar1->ShowMessage(QStringLiteral("Скопировано"));
+    }
 }
 
 void TForm1::StringGrid1Enter() {
@@ -244,7 +278,9 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
     QPainter& painter = canvas.painter;
     if (aCol == 2) {
         painter.fillRect(aRect, kAttrCellColour);
+        painter.setPen(kAttrLetterColour);
         DrawCellText(painter, aRect, AttrText(StringGrid1->Cell(2, aRow)));
+        FrameSelectedCell(painter, aRect, canvas.option);
         return;
     }
     if (aCol != 1)
@@ -270,6 +306,8 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
         DrawCellText(painter, aRect, StringGrid1->Cell(1, aRow));
         painter.restore();
     }
+    if (attr & (kelvane::kAttrHidden | kelvane::kAttrHyperlink))
+        FrameSelectedCell(painter, aRect, canvas.option);
 }
 
 // A tap on the attribute cell of an entry opens the attributes dialog for it.
@@ -281,7 +319,7 @@ void TForm1::StringGrid1Click() {
         return;
 
     auto dialog = std::make_unique<TForm3>(this, state);
-    dialog->CheckGroup1->setTitle(QString::fromUtf8(StringGrid1->Cell(0, row)));
+    dialog->SetCaption(StringGrid1->Cell(0, row));
     dialog->SetChecked(ShownEntry(row)->attr);
     if (dialog->ShowModal() == kt::mrOK) {
         if (tzapkart* entry = ShownEntry(row)) {

@@ -1,5 +1,7 @@
-// Keyboard use of the main window: the order in which Tab visits the controls, and the tool
-// buttons reachable from the keyboard with their hints shown.
+// Keyboard use of the main window: the order in which Tab visits the controls, the tool
+// buttons reachable from the keyboard with their hints shown, and the keys of the panes'
+// commands (in view mode Ctrl+C and Enter in the grid copy the current value; in the tree
+// Insert adds a section and Del deletes one).
 //
 // Tab order: the tree, the tab bar of the page control, the grid or the notes (whichever page
 // is in front), the buttons of the card tool bar, the buttons of the main tool bar, and round
@@ -13,6 +15,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QObject>
 #include <QTabBar>
 #include <QTabWidget>
@@ -20,10 +23,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
 #include "mainwindow/main_form.h"
+#include "toolkit/guard.h"
 #include "toolkit/memo.h"
 #include "toolkit/tool_button.h"
 
@@ -34,10 +39,10 @@ namespace {
 // included, so the hint is shown again when the release reaches the window.
 class HintOnKeyboardFocus : public QObject {
 public:
-    HintOnKeyboardFocus(QWidget& window, std::vector<QWidget*> buttons)
+    HintOnKeyboardFocus(QWidget& window, std::vector<kt::ToolButton*> buttons)
         : QObject(&window), buttons_(std::move(buttons)) {
         window.installEventFilter(this);
-        for (QWidget* button : buttons_)
+        for (kt::ToolButton* button : buttons_)
             button->installEventFilter(this);
     }
 
@@ -46,7 +51,7 @@ public:
             case QEvent::FocusIn: {
                 const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
                 if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
-                    ShowHint(*static_cast<QWidget*>(watched));
+                    ShowHint(*static_cast<kt::ToolButton*>(watched));
                 break;
             }
             case QEvent::FocusOut:
@@ -54,8 +59,8 @@ public:
                 break;
             case QEvent::KeyRelease: {
                 const int key = static_cast<QKeyEvent*>(event)->key();
-                QWidget* focused = QApplication::focusWidget();
-                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && IsButton(focused))
+                kt::ToolButton* focused = FocusedButton();
+                if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && focused != nullptr)
                     ShowHint(*focused);
                 break;
             }
@@ -66,17 +71,17 @@ public:
     }
 
 private:
-    bool IsButton(QWidget* widget) const {
-        return std::find(buttons_.begin(), buttons_.end(), widget) != buttons_.end();
+    kt::ToolButton* FocusedButton() const {
+        const auto found = std::find(buttons_.begin(), buttons_.end(), QApplication::focusWidget());
+        return found != buttons_.end() ? *found : nullptr;
     }
 
-    static void ShowHint(QWidget& button) {
-        QString hint = button.toolTip();
-        hint.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QToolTip::showText(button.mapToGlobal(QPoint(0, button.height())), hint, &button);
+    static void ShowHint(kt::ToolButton& button) {
+        QToolTip::showText(button.mapToGlobal(QPoint(0, button.height())), button.ShownHint(),
+                           &button);
     }
 
-    std::vector<QWidget*> buttons_;
+    std::vector<kt::ToolButton*> buttons_;
 };
 
 // Tab and Shift+Tab in a caption editor, and in a cell editor at the grid's last (or, going
@@ -150,15 +155,59 @@ private:
     std::function<bool()> idle_;
 };
 
+// Keys that run a command while the widget itself has the focus (not an editor inside it).
+// They are taken before the window's shortcuts: the edit menu's Ctrl+C and Del act only in
+// text editors and would otherwise swallow them.
+class WidgetKeys : public QObject {
+public:
+    struct Command {
+        std::function<bool(const QKeyEvent&)> matches;
+        std::function<void()> run;
+    };
+
+    WidgetKeys(QWidget& widget, std::vector<Command> commands)
+        : QObject(&widget), widget_(widget), commands_(std::move(commands)) {
+        widget.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress)
+            return false;
+        if (QApplication::focusWidget() != &widget_)
+            return false;
+        const auto& key = *static_cast<QKeyEvent*>(event);
+        for (const Command& command : commands_) {
+            if (!command.matches(key))
+                continue;
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                kt::Guarded(command.run);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    std::vector<Command> commands_;
+};
+
+// The key alone, or on the keypad; Ctrl+Enter and the like are other commands.
+bool Plain(const QKeyEvent& key, std::initializer_list<int> keys) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    return modifiers == Qt::NoModifier &&
+           std::find(keys.begin(), keys.end(), key.key()) != keys.end();
+}
+
 }  // namespace
 
 void TForm1::SetUpKeyboard() {
     // Reached by Tab only: a click on a button still leaves the focus (and an open cell
     // editor) where it was.
-    const std::vector<QWidget*> buttons = {ToolButton10, ToolButton5, ToolButton7,
-                                           ToolButton6,  ToolButton1, ToolButton2,
-                                           ToolButton8,  ToolButton9, ToolButton4};
-    for (QWidget* button : buttons) {
+    const std::vector<kt::ToolButton*> buttons = {ToolButton10, ToolButton5, ToolButton7,
+                                                  ToolButton6,  ToolButton1, ToolButton2,
+                                                  ToolButton8,  ToolButton9, ToolButton4};
+    for (kt::ToolButton* button : buttons) {
         button->setFocusPolicy(Qt::TabFocus);
         button->setAccessibleName(
             button->toolTip().replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
@@ -184,6 +233,25 @@ void TForm1::SetUpKeyboard() {
                        : row > 0 || col > 0;
         });
     new TabLeavesEditor(*TreeView1, [this] { TreeView1->CommitEdit(); });
+
+    // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
+    // cell editor Ctrl+C copies the editor's selected text.
+    const auto viewMode = [this] { return (StringGrid1->Options() & kt::goEditing) == 0; };
+    new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
+                                       return viewMode() &&
+                                              (key.matches(QKeySequence::Copy) ||
+                                               Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
+                                   },
+                                   [this] { CopyCurrentValue(); }}});
+
+    // With the tree focused, Insert adds a section and Del deletes the selected one, as the
+    // first and the third button of the tool bar do; their tool tips name the keys.
+    ToolButton1->SetKey(QKeySequence(Qt::Key_Insert));
+    ToolButton8->SetKey(QKeySequence(Qt::Key_Delete));
+    new WidgetKeys(*TreeView1, {{[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Insert}); },
+                                 [this] { ToolButton1Click(); }},
+                                {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
+                                 [this] { ToolButton8Click(); }}});
 
     std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};
     order.insert(order.end(), buttons.begin(), buttons.end());

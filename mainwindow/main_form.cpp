@@ -12,9 +12,11 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <iostream>
 #include <utility>
 
 #include "dialogs/password_dialog.h"
+#include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -143,6 +145,7 @@ void TForm1::CreateComponents() {
         move(screen->availableGeometry().center() - rect().center());
     }
     SetUpKeyboard();
+    SetUpHyperlinks();
 }
 
 void TForm1::CreateToolBar1() {
@@ -234,6 +237,9 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
+    FindBar1 = new FindBar(*this);
+    MenuItem1->addAction(FindBar1->FindAction);
+    MenuItem1->addAction(CreateGeneratePasswordAction());
 }
 
 void TForm1::ConnectEvents() {
@@ -284,6 +290,11 @@ void TForm1::FormCreate() {
     if (!Enabled())
         return;
     ShowNotices();
+    // The cipher is weak: a file others can read is a secret others can read.
+    if (kelvane::IsOpenToOthers(state.dbPath)) {
+        StatusBar1->ShowMessage(
+            QString::fromStdString(kelvane::OpenedOpenToOthersNotice(state.dbPath)), 0);
+    }
     if (state.dbLines.empty())
         return;
     try {
@@ -351,6 +362,8 @@ void TForm1::SetModified() {
 }
 
 void TForm1::MarkModified() {
+    if (FindBar1)
+        FindBar1->CardsEdited();
     if (!state.modified)
         SetModified();
 }

@@ -16,7 +16,10 @@
 #include "toolkit/string_grid.h"
 #include "toolkit/tree_view.h"
 
+class FindBar;
+class QAction;
 class QCloseEvent;
+class QLineEdit;
 class QMenu;
 class QSplitter;
 class QTabWidget;
@@ -113,6 +116,14 @@ public:
     // The selected card, or nullptr when no node is selected or its data value names no card.
     tkart* SelectedCard();
 
+    // Find, hyperlinks, new passwords.
+    FindBar* FindBar1 = nullptr;               // "Найти…" (Ctrl+F) shows it
+    QAction* EditGeneratePassword1 = nullptr;  // "Сгенерировать пароль", Ctrl+G
+    // Opens the value of grid row row when its entry is a hyperlink; false when it is not
+    // (byKey: the status bar then says so).
+    bool OpenHyperlink(int row, bool byKey);
+    void GeneratePassword();  // into the focused value cell's editor
+
 private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
@@ -175,6 +186,12 @@ private:
     kelvane::FileIdentity DatabaseFileNow() const;
     void KeepNotice(const std::string& text);
     std::vector<std::string> NoticePaths() const;
+
+    // Find, hyperlinks, new passwords.
+    void SetUpHyperlinks();
+    QAction* CreateGeneratePasswordAction();
+    QLineEdit* ValueEditor();
+    std::unique_ptr<QObject> editorWatch_;  // context of the password action's focus watch
 
     std::unique_ptr<kt::EditActions> actionList_;
     std::unique_ptr<DatabaseLock> dbLock_;

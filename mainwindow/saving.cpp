@@ -50,6 +50,12 @@ void ReportBackupError(const std::string& message) {
     kt::ShowException(kelvane::IoError(message));
 }
 
+// Said once, when the save took group and other users' access away from the database.
+void TellIfNowOwnerOnly(const kelvane::DatabaseWritten& written, const std::string& path) {
+    if (written.wasOpenToOthers)
+        kt::ReportOnStderr(QString::fromStdString(kelvane::OpenToOthersNotice(path)));
+}
+
 }  // namespace
 
 // One way of writing the run's cards, tried again after a failure: target names the file in
@@ -152,10 +158,12 @@ kelvane::FileIdentity TForm1::DatabaseFileNow() const {
 TForm1::SaveStep TForm1::OverDatabase() {
     auto writer =
         std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName);
-    return {
-        state.dbPath,
-        [this, writer](const Lines& lines) { writer->Write(state.keys, lines, ReportBackupError); },
-        true};
+    return {state.dbPath,
+            [this, writer](const Lines& lines) {
+                TellIfNowOwnerOnly(writer->Write(state.keys, lines, ReportBackupError),
+                                   state.dbPath);
+            },
+            true};
 }
 
 TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
@@ -172,7 +180,7 @@ TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
     auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
     return {path, [this, writer, path](const Lines& lines) {
-                writer->Write(state.keys, lines, ReportBackupError);
+                TellIfNowOwnerOnly(writer->Write(state.keys, lines, ReportBackupError), path);
                 SetDatabasePath(path);
             }};
 }
@@ -273,8 +281,9 @@ void TForm1::SaveUnattended() {
         return;
     }
     try {
-        kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName)
-            .Write(state.keys, lines.get(), ReportBackupError);
+        TellIfNowOwnerOnly(kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName)
+                               .Write(state.keys, lines.get(), ReportBackupError),
+                           state.dbPath);
     } catch (const std::exception& error) {
         const std::string reason = error.what();
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {

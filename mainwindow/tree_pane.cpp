@@ -1,17 +1,41 @@
 // The section tree: one node per card, captions edited in place, expansion kept in the cards.
+#include <QApplication>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
+#include <QString>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "mainwindow/main_form.h"
 #include "store/cards.h"
+#include "toolkit/long_text.h"
 #include "toolkit/message_box.h"
+#include "toolkit/status_bar.h"
 
 namespace {
 
 const char* const kNewCardName = "Новый";
+const QString kDeleteSubsectionsFirst = QStringLiteral("Сначала удалите подразделы");
+// A section's name in the delete question is cut to this width (in pixels, with "…").
+constexpr int kQuestionNameWidth = 320;
+
+// The delete question names the section; Enter and Esc both answer No.
+kt::ModalResult AskToDelete(QWidget* parent, const std::string& name) {
+    kt::MessageBoxContent question;
+    question.caption = QStringLiteral("Подтверждение");
+    question.text = QStringLiteral("Вы уверены, что хотите удалить эту запись?");
+    question.informativeText = QFontMetrics(QApplication::font("QMessageBox"))
+                                   .elidedText(kt::StartCoveringWidth(name, kQuestionNameWidth),
+                                               Qt::ElideRight, kQuestionNameWidth);
+    question.icon = kt::MsgIcon::Confirmation;
+    question.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
+    question.defaultResult = kt::mrNo;
+    question.escapeResult = kt::mrNo;
+    return kt::MessageBox(parent, question);
+}
 
 // The tree makes its first node current, unselected, when it receives the focus; the
 // arrow keys would then start from that node and skip it, and Home would do nothing.
@@ -153,14 +177,15 @@ void TForm1::BuildTree() {
     TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
 }
 
-// Add a section beside the selected one, at the end of its level.
+// Add a section beside the selected one, at the end of its level, scrolled into view; the
+// selection stays.
 void TForm1::ToolButton1Click() {
     kt::TreeNode selected = TreeView1->Selected();
     const tkart* card = CardOfNode(selected);
     const std::int32_t parentId = card ? card->parent : 0;
     kt::TreeNode parentNode = card ? kt::TreeView::Parent(selected) : nullptr;
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->AddChild(parentNode, kNewCardName, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
     MarkModified();
 }
 
@@ -171,31 +196,37 @@ void TForm1::ToolButton2Click() {
     const std::int32_t parentId = card ? card->id : 0;
     kt::TreeNode parentNode = card ? selected : nullptr;
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->AddChild(parentNode, kNewCardName, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
     MarkModified();
 }
 
-// Delete the selected section, only when it has no subsections.
+// Delete the selected section after a question, only when it has no subsections; the status
+// bar says why one with subsections stays.
 void TForm1::ToolButton8Click() {
     kt::TreeNode selected = TreeView1->Selected();
-    if (!selected || TreeView1->HasChildren(selected))
+    if (!selected)
         return;
-    if (!CardOfNode(selected))
+    if (TreeView1->HasChildren(selected)) {
+        StatusBar1->ShowMessage(kDeleteSubsectionsFirst);
+        return;
+    }
+    const tkart* card = CardOfNode(selected);
+    if (!card)
         return;
     const std::int32_t id = kt::TreeView::Data(selected);
     // A card of a damaged file may name this one as parent without having a node under it;
     // removing it would hand those cards to the next card.
-    if (NamedAsParent(id))
+    if (NamedAsParent(id)) {
+        StatusBar1->ShowMessage(kDeleteSubsectionsFirst);
+        return;
+    }
+    if (AskToDelete(this, card->name) != kt::mrYes)
         return;
 
     // An edit still open in the card pane belongs to the card shown now, not to whatever
     // card takes its place.
     CommitGridEditor();
     CommitMemo();
-    if (kt::MessageBox(this, "Подтверждение", "Вы уверены, что хотите удалить эту запись?",
-                       kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo) != kt::mrYes) {
-        return;
-    }
     kelvane::RemoveCard(state.karts, id);
     if (shownCardId == id) {
         shownCardId = 0;

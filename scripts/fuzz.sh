@@ -6,7 +6,7 @@
 #   KELVANE_FUZZ_BUILD    build directory (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 seconds=${KELVANE_FUZZ_SECONDS:-60}
 build=${KELVANE_FUZZ_BUILD:-build-fuzz}

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 prefix="${1:-$HOME/.local}"
-scripts/setup.sh
+scripts/setup.sh run
 cmake -S . -B build-install -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
       -DKELVANE_BUILD_TESTS=OFF -DKELVANE_BUILD_BENCH=OFF
 cmake --build build-install --target kelvane

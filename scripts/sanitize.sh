@@ -4,7 +4,7 @@
 #   KELVANE_SANITIZE_BUILD  build directory (default build-sanitize)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh test
 
 build=${KELVANE_SANITIZE_BUILD:-build-sanitize}
 jobs=$(nproc)

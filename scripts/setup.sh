@@ -1,14 +1,30 @@
 #!/usr/bin/env bash
-# Installs what building, testing and looking at the program need, on Debian.
+# Installs on Debian, with apt-get (through sudo when not root), what is missing of:
+#   scripts/setup.sh run    building and running the program, and unzip for restoring a backup
+#   scripts/setup.sh test   that, and what the tests, sanitizers, fuzzers, benchmarks and
+#                           screenshots need (also without an argument)
 set -euo pipefail
 
-packages=(
-    build-essential cmake ninja-build pkg-config git
-    qt6-base-dev qt6-translations-l10n libzip-dev libssl-dev zlib1g-dev
+run_packages=(
+    build-essential cmake ninja-build pkg-config
+    qt6-base-dev qt6-translations-l10n libzip-dev libssl-dev
+    fonts-dejavu-core unzip
+)
+test_packages=(
+    git zlib1g-dev libxcb1-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-dev
-    fonts-dejavu-core xvfb xauth openbox imagemagick xdotool
+    xvfb xauth openbox imagemagick xdotool
 )
+
+case "${1:-test}" in
+    run) packages=("${run_packages[@]}") ;;
+    test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+    *)
+        echo "usage: $0 [run|test]" >&2
+        exit 2
+        ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

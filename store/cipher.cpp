@@ -1,6 +1,7 @@
 #include "store/cipher.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 
 #include <bit>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "store/errors.h"
 #include "store/wipe.h"
 
 namespace kelvane {
@@ -16,10 +18,21 @@ namespace {
 using Digest = std::array<unsigned char, 16>;
 constexpr std::size_t kBlockSize = 8;
 
+// A failure (MD5 not offered by the library's providers, say) must not pass for a digest of
+// zeros: every key would be zero and every check line would match.
 Digest Md5(std::string_view bytes) {
     Digest digest{};
     unsigned int size = 0;
-    EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_md5(), nullptr);
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_md5(), nullptr) != 1 ||
+        size != digest.size()) {
+        const unsigned long code = ERR_get_error();
+        ERR_clear_error();
+        char reason[256] = "неизвестная ошибка";
+        if (code != 0) {
+            ERR_error_string_n(code, reason, sizeof reason);
+        }
+        throw DigestError(std::string("Не удалось вычислить MD5: ") + reason);
+    }
     return digest;
 }
 
@@ -83,8 +96,14 @@ Keys DeriveKeys(std::string_view password) {
     Digest digest = Md5(password);
     FillSlots(digest, keys, 0);
     std::string extended = ExtendedPassword(password);
-    digest = Md5(extended);
-    Wipe(extended);
+    WipeOnExit wipeExtended(extended);
+    try {
+        digest = Md5(extended);
+    } catch (const DigestError&) {
+        OPENSSL_cleanse(digest.data(), digest.size());
+        Wipe(keys);
+        throw;
+    }
     FillSlots(digest, keys, 4);
     OPENSSL_cleanse(digest.data(), digest.size());
     return keys;

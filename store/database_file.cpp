@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -12,7 +14,8 @@
 namespace kelvane {
 namespace {
 
-constexpr mode_t kNewDatabaseMode = 0600;
+// With this cipher a file others may read is a secret others may read.
+const ReplacePolicy kDatabasePolicy{0600, false, kMaxDatabaseBytes};
 
 std::uint32_t MillisecondTicks() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -36,13 +39,15 @@ std::string NewSalt() {
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
                   FileIdentity* identity) {
     const FileIdentity before = identity ? StatusOf(dbPath) : FileIdentity{};
-    std::string plaintext = ReadWholeFile(dbPath);
+    std::string plaintext = ReadWholeFile(dbPath, kMaxDatabaseBytes);
     if (identity)
         *identity = IdentityOfRead(dbPath, before, plaintext);
     WipeOnExit wipePlaintext(plaintext);
     DecipherInPlace(plaintext, keys);
     Lines lines = SplitLines(plaintext);
     if (lines.size() < 2) {
+        Wipe(lines);
+        Wipe(dbLines);
         throw IndexError("Файл базы \"" + dbPath +
                          "\" слишком короткий: в нём нет строки проверки и строки соли");
     }
@@ -59,13 +64,33 @@ void AddCheckLines(Lines& dbLines) {
     dbLines.push_front(Md5Hex(salt));
 }
 
+void CheckDatabaseSavePath(const std::string& dbPath) {
+    ResolveForReplace(dbPath, kDatabasePolicy.maxOldBytes);
+}
+
 // The lines are joined, padded and enciphered in one buffer: no plaintext copy is left.
-void WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
+DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
     const std::size_t textSize = JoinedSize(dbLines);
     std::string fileBytes(EncipheredSize(textSize), '\0');
     JoinLinesInto(dbLines, fileBytes.data());
     EncipherInPlace(fileBytes, textSize, keys);
-    ReplaceFile(dbPath, fileBytes, kNewDatabaseMode);
+    const Replaced replaced = ReplaceFile(dbPath, fileBytes, kDatabasePolicy);
+    return {replaced.existed && (replaced.oldMode & 077) != 0};
+}
+
+bool IsOpenToOthers(const std::string& dbPath) {
+    struct stat info {};
+    return ::stat(dbPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0;
+}
+
+std::string OpenedOpenToOthersNotice(const std::string& dbPath) {
+    return "Файл базы \"" + dbPath +
+           "\" доступен другим пользователям; при сохранении он станет доступен только вам";
+}
+
+std::string OpenToOthersNotice(const std::string& dbPath) {
+    return "Файл базы \"" + dbPath +
+           "\" был доступен другим пользователям; теперь он доступен только вам (права 0600)";
 }
 
 }  // namespace kelvane

@@ -16,8 +16,11 @@ namespace kelvane {
 DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName)
     : path_(std::move(dbPath)), dir_(std::move(dbDir)), name_(std::move(dbName)) {}
 
-void DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
-                           const std::function<void(const std::string&)>& onBackupError) {
+DatabaseWritten DatabaseWriter::Write(
+    const Keys& keys, const Lines& dbLines,
+    const std::function<void(const std::string&)>& onBackupError) {
+    // The backup would archive whatever a refused path reaches.
+    CheckDatabaseSavePath(path_);
     std::optional<std::string> newArchive;
     if (!archived_ && FileExists(path_)) {
         try {
@@ -28,7 +31,7 @@ void DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
         }
     }
     try {
-        WriteDatabase(path_, keys, dbLines);
+        return WriteDatabase(path_, keys, dbLines);
     } catch (const IoError& error) {
         if (!newArchive || !IsOutOfRoom(error))
             throw;
@@ -36,7 +39,7 @@ void DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
         // database, untouched by the failed write.
         ::unlink(newArchive->c_str());
         archived_ = false;
-        WriteDatabase(path_, keys, dbLines);
+        return WriteDatabase(path_, keys, dbLines);
     }
 }
 

@@ -16,12 +16,13 @@ class DatabaseWriter {
 public:
     DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName);
 
-    // Archives (once, as above) and writes. A failed archive is passed to onBackupError and
-    // the write goes on. When the write fails for want of room right after the archive was
-    // made, that archive is removed and the write tried once more. Throws IoError when the
-    // write fails; the database file is then as it was.
-    void Write(const Keys& keys, const Lines& dbLines,
-               const std::function<void(const std::string&)>& onBackupError);
+    // Refuses a path the write would refuse before anything is archived; archives (once, as
+    // above) and writes. A failed archive is passed to onBackupError and the write goes on.
+    // When the write fails for want of room right after the archive was made, that archive is
+    // removed and the write tried once more. Throws IoError when the write fails; the database
+    // file is then as it was.
+    DatabaseWritten Write(const Keys& keys, const Lines& dbLines,
+                          const std::function<void(const std::string&)>& onBackupError);
 
     const std::string& path() const { return path_; }
 

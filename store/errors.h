@@ -35,4 +35,10 @@ public:
     using StoreError::StoreError;
 };
 
+// The digest library failed.
+class DigestError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 }  // namespace kelvane

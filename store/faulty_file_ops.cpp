@@ -13,6 +13,14 @@ int FaultyFileOps::Open(const char* path, int flags, mode_t mode) {
     return FileOps::Open(path, flags, mode);
 }
 
+int FaultyFileOps::Openat(int dirFd, const char* name, int flags, mode_t mode) {
+    if (failOpen) {
+        errno = EACCES;
+        return -1;
+    }
+    return FileOps::Openat(dirFd, name, flags, mode);
+}
+
 ssize_t FaultyFileOps::Write(int fd, const void* data, std::size_t size) {
     ++writeCalls;
     if (interruptWrites && interruptNext_) {
@@ -44,12 +52,12 @@ int FaultyFileOps::Fsync(int fd) {
     return FileOps::Fsync(fd);
 }
 
-int FaultyFileOps::Rename(const char* from, const char* to) {
+int FaultyFileOps::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
     if (failRename) {
         errno = EXDEV;
         return -1;
     }
-    return FileOps::Rename(from, to);
+    return FileOps::Renameat(fromDirFd, from, toDirFd, to);
 }
 
 }  // namespace kelvane

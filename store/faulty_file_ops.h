@@ -24,6 +24,7 @@ public:
     bool interruptWrites = false;
     bool failFsync = false;
     bool failRename = false;
+    // Opens fail, of directories and of files.
     bool failOpen = false;
 
     // What happened, for the test to look at.
@@ -31,9 +32,10 @@ public:
     std::size_t writeCalls = 0;
 
     int Open(const char* path, int flags, mode_t mode) override;
+    int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
-    int Rename(const char* from, const char* to) override;
+    int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
 
 private:
     bool interruptNext_ = true;

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
+#include "store/cipher.h"
 #include "store/errors.h"
 #include "store/file_io.h"
 
@@ -54,7 +55,7 @@ FileIdentity CurrentIdentity(const std::string& path) {
     const FileIdentity before = StatusOf(path);
     if (!before.exists)
         return before;
-    return IdentityOfRead(path, before, ReadWholeFile(path));
+    return IdentityOfRead(path, before, ReadWholeFile(path, kMaxDatabaseBytes));
 }
 
 FileChange ChangeBetween(const FileIdentity& known, const FileIdentity& now) {

@@ -6,247 +6,317 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <random>
-#include <vector>
+#include <string>
+#include <utility>
 
 #include "store/errors.h"
 #include "store/file_ops.h"
+#include "store/io_failure.h"
 
 namespace kelvane {
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-constexpr int kTempNameAttempts = 100;
 constexpr std::size_t kReadStep = 65536;
+constexpr std::uint64_t kKiB = 1024;
+constexpr mode_t kOwnerOnlyMode = 0600;  // what a TemporaryFile starts with
 
-std::string SystemReason(int error) {
-    return std::strerror(error);
+const char* Failure(FileAccess access) {
+    return access == FileAccess::kRead ? "Не удалось открыть файл" : "Не удалось записать файл";
 }
 
-[[noreturn]] void ThrowIo(const std::string& what, const std::string& path, int error) {
-    throw IoError(what + " \"" + path + "\": " + SystemReason(error));
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+// 1073741824 as "1 ГиБ", 65536 as "64 КиБ".
+std::string ByteLimitText(std::uint64_t bytes) {
+    const char* const units[] = {"байт", "КиБ", "МиБ", "ГиБ"};
+    std::size_t unit = 0;
+    while (unit + 1 < std::size(units) && bytes >= kKiB && bytes % kKiB == 0) {
+        bytes /= kKiB;
+        ++unit;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return std::to_string(bytes) + " " + units[unit];
 }
 
-// Follows a chain of symbolic links to the file that is really written. The end of the
-// chain need not exist yet: a link to a missing file makes that file.
-std::string FinalTarget(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        struct stat info {};
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return current;
-        }
-        std::vector<char> target(static_cast<std::size_t>(info.st_size) + 256);
-        const ssize_t size = ::readlink(current.c_str(), target.data(), target.size());
-        if (size < 0) {
-            ThrowIo("Не удалось прочитать ссылку", current, errno);
-        }
-        std::string next(target.data(), static_cast<std::size_t>(size));
-        if (!next.starts_with('/')) {
-            next = DirectoryOf(current) + "/" + next;
-        }
-        current = next;
-    }
-    ThrowIo("Слишком длинная цепочка ссылок", path, ELOOP);
+[[noreturn]] void ThrowTooLarge(const std::string& path, FileAccess access, std::uint64_t size,
+                                std::uint64_t maxBytes) {
+    ThrowIo(Failure(access), path,
+            "он слишком большой (" + std::to_string(size) + " байт); допустимо не больше " +
+                ByteLimitText(maxBytes));
 }
 
-std::string RandomSuffix() {
-    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) {
-        suffix += kChars[pick(device)];
-    }
-    return suffix;
+bool IsTheUsers(const struct stat& info) {
+    return info.st_uid == ::geteuid();
 }
 
-// A new file beside target; its name starts with a dot so that it does not show up in
-// file dialogs during the short time it exists.
-int CreateTempBeside(const std::string& target, std::string& tempPath) {
-    const std::string dir = DirectoryOf(target);
-    const std::size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    FileOps& ops = CurrentFileOps();
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        tempPath = dir + "/." + name + "." + RandomSuffix() + ".tmp";
-        const int fd = ops.Open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            return fd;
-        }
-        if (errno != EEXIST) {
-            ThrowIo("Не удалось создать временный файл", tempPath, errno);
-        }
-    }
-    ThrowIo("Не удалось создать временный файл", tempPath, EEXIST);
-}
-
-bool IsTempNameOf(const std::string& entry, const std::string& name) {
-    const std::string prefix = "." + name + ".";
-    const std::string suffix = ".tmp";
-    constexpr std::size_t kSuffixLength = 8;
-    if (entry.size() != prefix.size() + kSuffixLength + suffix.size() ||
-        entry.compare(0, prefix.size(), prefix) != 0 ||
-        entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0)
-        return false;
-    const std::string_view random(entry.data() + prefix.size(), kSuffixLength);
-    return std::all_of(random.begin(), random.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
-}
-
-// A save that was killed part-way leaves its temporary file behind. Once a save has gone
-// through, every such leftover of the same file is stale: it is removed (failures ignored).
-void RemoveStaleTemps(const std::string& target) {
-    const std::size_t slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::error_code error;
-    std::filesystem::directory_iterator it(DirectoryOf(target), error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (IsTempNameOf(entry, name))
-            ::unlink(it->path().c_str());
+// A link planted by someone else is never followed; root's links are as trusted as the
+// system they belong to.
+void RequireTrustedLink(const struct stat& link, const std::string& path, FileAccess access) {
+    if (!IsTheUsers(link) && link.st_uid != 0) {
+        ThrowIo(Failure(access), path, "символическая ссылка принадлежит другому пользователю");
     }
 }
 
-void WriteAll(int fd, std::string_view bytes, const std::string& tempPath) {
-    FileOps& ops = CurrentFileOps();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ops.Write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowIo("Не удалось записать файл", tempPath, errno);
-        }
-        if (written == 0) {
-            ThrowIo("Не удалось записать файл", tempPath, EIO);
-        }
-        done += static_cast<std::size_t>(written);
+// What a path reaches must be the user's own when a link led there, a regular file, and
+// within the limit.
+void CheckReachedFile(const struct stat& info, bool throughLink, std::uint64_t maxBytes,
+                      const std::string& path, FileAccess access) {
+    if (throughLink && !IsTheUsers(info)) {
+        ThrowIo(Failure(access), path, "ссылка ведёт к файлу другого пользователя");
+    }
+    RequireRegularFile(info, path, access);
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ThrowTooLarge(path, access, static_cast<std::uint64_t>(info.st_size), maxBytes);
     }
 }
 
-mode_t ModeFor(const std::string& target, mode_t newFileMode) {
+[[noreturn]] void ThrowNoFileBehindLink(const std::string& path, FileAccess access) {
+    ThrowIo(Failure(access), path,
+            access == FileAccess::kRead
+                ? "ссылка ведёт к несуществующему файлу"
+                : "ссылка ведёт к несуществующему файлу, а через ссылку файл не создаётся");
+}
+
+// The last component itself, not followed: an O_PATH descriptor and its fstat.
+struct LookedAt {
+    FileDescriptor fd;
     struct stat info {};
-    if (::stat(target.c_str(), &info) == 0) {
-        return info.st_mode & 07777;
-    }
-    return newFileMode;
-}
-
-// The rename is on disk only once the directory is flushed. Some file systems cannot flush
-// a directory; by then the new file is complete and in place, so that is no failure.
-void FlushDirectory(const std::string& dir) {
-    FileOps& ops = CurrentFileOps();
-    const int fd = ops.Open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        return;
-    }
-    ops.Fsync(fd);
-    ops.Close(fd);
-}
-
-// Closes and removes the temporary file unless the save got through.
-class TempFile {
-public:
-    TempFile(const std::string& target) : fd_(CreateTempBeside(target, path_)) {}
-    ~TempFile() {
-        if (fd_ >= 0) {
-            CurrentFileOps().Close(fd_);
-        }
-        if (!path_.empty()) {
-            CurrentFileOps().Unlink(path_.c_str());
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-
-    void Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (CurrentFileOps().Close(fd) != 0) {
-            ThrowIo("Не удалось закрыть файл", path_, errno);
-        }
-    }
-
-    // After the rename the file is no longer ours to remove.
-    void Release() { path_.clear(); }
-
-private:
-    std::string path_;
-    int fd_;
 };
+
+// False when there is nothing of that name.
+bool LookAt(const FileInDirectory& file, const std::string& path, FileAccess access, int followFlag,
+            LookedAt& looked) {
+    FileOps& ops = CurrentFileOps();
+    looked.fd = FileDescriptor(
+        ops.Openat(file.dir.get(), file.name.c_str(), O_PATH | O_CLOEXEC | followFlag, 0));
+    if (looked.fd.get() < 0) {
+        if (errno == ENOENT) {
+            return false;
+        }
+        ThrowIoErrno(Failure(access), path, errno);
+    }
+    if (ops.Fstat(looked.fd.get(), &looked.info) != 0) {
+        ThrowIoErrno(Failure(access), path, errno);
+    }
+    return true;
+}
+
+std::string ReadLinkText(const LookedAt& link, const std::string& path) {
+    std::string text(static_cast<std::size_t>(std::max<off_t>(link.info.st_size, 0)) + 256, '\0');
+    for (;;) {
+        const ssize_t size =
+            CurrentFileOps().Readlinkat(link.fd.get(), "", text.data(), text.size());
+        if (size < 0) {
+            ThrowIoErrno("Не удалось прочитать ссылку", path, errno);
+        }
+        if (static_cast<std::size_t>(size) < text.size()) {
+            text.resize(static_cast<std::size_t>(size));
+            return text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// The file a link's text names, relative to the directory the link is in.
+FileInDirectory FileNamedByLink(FileInDirectory from, const std::string& linkText,
+                                const std::string& path) {
+    const std::size_t slash = linkText.rfind('/');
+    if (slash == std::string::npos) {
+        from.name = linkText;
+        return from;
+    }
+    const std::string dir = slash == 0 ? "/" : linkText.substr(0, slash);
+    FileInDirectory next;
+    next.dir = FileDescriptor(
+        CurrentFileOps().Openat(from.dir.get(), dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (next.dir.get() < 0) {
+        ThrowIoErrno(Failure(FileAccess::kWrite), path, errno);
+    }
+    next.name = slash + 1 == linkText.size() ? "." : linkText.substr(slash + 1);
+    next.dirPath = dir.starts_with('/') ? dir : from.dirPath + "/" + dir;
+    return next;
+}
 
 }  // namespace
 
-// Reads into a buffer of the file's size; a file that grows meanwhile is read to its end.
-std::string ReadWholeFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ThrowIo("Не удалось открыть файл", path, errno);
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) {
+        ::close(fd_);
     }
-    struct stat info {};
-    const bool sized = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
-    std::string bytes(sized ? static_cast<std::size_t>(info.st_size) + 1 : kReadStep, '\0');
+}
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::string FileInDirectory::ShownPath() const {
+    return dirPath == "/" ? "/" + name : dirPath + "/" + name;
+}
+
+FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access) {
+    if (path.empty()) {
+        throw IoError("Не задан путь к файлу");
+    }
+    const std::size_t slash = path.rfind('/');
+    FileInDirectory file;
+    file.dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    file.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (file.name.empty()) {
+        file.name = ".";
+    }
+    file.dir = FileDescriptor(
+        CurrentFileOps().Open(file.dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (file.dir.get() < 0) {
+        ThrowIoErrno(Failure(access), path, errno);
+    }
+    return file;
+}
+
+void RequireRegularFile(const struct stat& info, const std::string& path, FileAccess access) {
+    const char* kind = nullptr;
+    switch (info.st_mode & S_IFMT) {
+        case S_IFREG:
+            return;
+        case S_IFDIR:
+            kind = "это папка";
+            break;
+        case S_IFIFO:
+            kind = "это именованный канал (FIFO)";
+            break;
+        case S_IFCHR:
+        case S_IFBLK:
+            kind = "это устройство";
+            break;
+        case S_IFSOCK:
+            kind = "это сокет";
+            break;
+        default:
+            kind = "это особый файл";
+            break;
+    }
+    ThrowIo(Failure(access), path, std::string(kind) + ", а не обычный файл");
+}
+
+// The link is checked on a descriptor of the link itself, the file it reaches on the
+// descriptor the kernel opened by following it: a name swapped in between can lead only to
+// another regular file of the user's.
+OpenedFile OpenForReading(const std::string& path, std::uint64_t maxBytes) {
+    constexpr FileAccess kRead = FileAccess::kRead;
+    const FileInDirectory file = OpenParentDirectory(path, kRead);
+    LookedAt last;
+    if (!LookAt(file, path, kRead, O_NOFOLLOW, last)) {
+        ThrowIoErrno(Failure(kRead), path, ENOENT);
+    }
+    const bool throughLink = S_ISLNK(last.info.st_mode);
+    if (throughLink) {
+        RequireTrustedLink(last.info, path, kRead);
+        if (!LookAt(file, path, kRead, 0, last)) {
+            ThrowNoFileBehindLink(path, kRead);
+        }
+    }
+    CheckReachedFile(last.info, throughLink, maxBytes, path, kRead);
+
+    FileOps& ops = CurrentFileOps();
+    OpenedFile opened;
+    opened.fd = FileDescriptor(
+        ops.Openat(file.dir.get(), file.name.c_str(),
+                   O_RDONLY | O_NONBLOCK | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW), 0));
+    if (opened.fd.get() < 0) {
+        ThrowIoErrno(Failure(kRead), path, errno);
+    }
+    if (ops.Fstat(opened.fd.get(), &opened.info) != 0) {
+        ThrowIoErrno(Failure(kRead), path, errno);
+    }
+    CheckReachedFile(opened.info, throughLink, maxBytes, path, kRead);
+    return opened;
+}
+
+// Links are followed one by one so that each of them is checked and the directory of the
+// file at the end is known: the new file is made there, and the links stay as they are.
+ReplaceTarget ResolveForReplace(const std::string& path, std::uint64_t maxBytes) {
+    constexpr FileAccess kWrite = FileAccess::kWrite;
+    ReplaceTarget target{OpenParentDirectory(path, kWrite)};
+    for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+        LookedAt last;
+        if (!LookAt(target.file, path, kWrite, O_NOFOLLOW, last)) {
+            if (hop > 0) {
+                ThrowNoFileBehindLink(path, kWrite);
+            }
+            return target;
+        }
+        if (!S_ISLNK(last.info.st_mode)) {
+            CheckReachedFile(last.info, hop > 0, maxBytes, path, kWrite);
+            target.exists = true;
+            target.info = last.info;
+            return target;
+        }
+        RequireTrustedLink(last.info, path, kWrite);
+        target.file = FileNamedByLink(std::move(target.file), ReadLinkText(last, path), path);
+    }
+    ThrowIoErrno(Failure(kWrite), path, ELOOP);
+}
+
+std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes, struct stat* info) {
+    const OpenedFile file = OpenForReading(path, maxBytes);
+    if (info != nullptr) {
+        *info = file.info;
+    }
+    // One byte more than the file's size, so that its end is seen without a second buffer; a
+    // file that has grown meanwhile is read on, but never past the limit.
+    const std::uint64_t limit = maxBytes + 1;
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
+                          static_cast<std::uint64_t>(file.info.st_size) + 1, limit)),
+                      '\0');
     std::size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
-            bytes.resize(bytes.size() + std::max(bytes.size() / 2, kReadStep));
+            if (done >= limit) {
+                ThrowIo(Failure(FileAccess::kRead), path,
+                        "он вырос во время чтения больше, чем допустимо (" +
+                            ByteLimitText(maxBytes) + ")");
+            }
+            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
+                bytes.size() + std::max(bytes.size() / 2, kReadStep), limit)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ::read(file.fd.get(), bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            const int error = errno;
-            ::close(fd);
-            ThrowIo("Не удалось прочитать файл", path, error);
+            ThrowIoErrno("Не удалось прочитать файл", path, errno);
         }
         if (got == 0) {
             break;
         }
         done += static_cast<std::size_t>(got);
     }
-    ::close(fd);
     bytes.resize(done);
     return bytes;
 }
 
-void ReplaceFile(const std::string& path, std::string_view bytes, mode_t newFileMode) {
-    if (path.empty()) {
-        throw IoError("Не задан путь к файлу");
+Replaced ReplaceFile(const std::string& path, std::string_view bytes, const ReplacePolicy& policy) {
+    const ReplaceTarget target = ResolveForReplace(path, policy.maxOldBytes);
+    Replaced replaced;
+    replaced.existed = target.exists;
+    replaced.oldMode = target.exists ? target.info.st_mode & 07777 : 0;
+    const mode_t mode = policy.keepExistingMode && target.exists ? replaced.oldMode : policy.mode;
+
+    TemporaryFile temp(target.file);
+    if (mode != kOwnerOnlyMode) {
+        temp.SetMode(mode);
     }
-    const std::string target = FinalTarget(path);
-    const mode_t mode = ModeFor(target, newFileMode);
-    FileOps& ops = CurrentFileOps();
-    TempFile temp(target);
-    if (ops.Fchmod(temp.fd(), mode) != 0) {
-        ThrowIo("Не удалось задать права файла", temp.path(), errno);
-    }
-    WriteAll(temp.fd(), bytes, temp.path());
-    if (ops.Fsync(temp.fd()) != 0) {
-        ThrowIo("Не удалось сбросить на диск файл", temp.path(), errno);
-    }
-    temp.Close();
-    if (ops.Rename(temp.path().c_str(), target.c_str()) != 0) {
-        ThrowIo("Не удалось заменить файл", target, errno);
-    }
-    temp.Release();
-    FlushDirectory(DirectoryOf(target));
-    RemoveStaleTemps(target);
+    temp.Write(bytes);
+    temp.SyncAndClose();
+    temp.MoveIntoPlace();
+    RemoveOrphanedTemps(target.file);
+    return replaced;
 }
 
 }  // namespace kelvane

@@ -1,22 +1,164 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
-// Whole-file reads and writes of the card store.
+// Whole-file reads and safe replacement of the card store's files, and the steps a writer of
+// such a file is made of.
+//
+// Paths are opened, never trusted. The directory part of a path is opened first (the kernel
+// follows links in it) and everything after works relative to that descriptor, so that no
+// component can be swapped between a check and the write. The last component may be a
+// symbolic link; it is followed only when the link belongs to the user or to root and the
+// file it reaches belongs to the user, and nothing is ever created through a link (a link to
+// no file is refused). Only regular files are read or replaced: a FIFO, a device, a folder or
+// a socket is refused by its kind before anything waits on it, and so is a file larger than
+// the caller's limit, before it is read. Every refusal is an IoError naming the path as given.
+//
+// The calls go through CurrentFileOps() (store/file_ops.h), except reading an open file's
+// bytes, listing a directory for the clean-up and closing descriptors that were only looked
+// through.
 namespace kelvane {
 
-// The file's bytes. Throws IoError when it cannot be opened or read.
-std::string ReadWholeFile(const std::string& path);
+// What a file is opened for; it picks the words of the error messages.
+enum class FileAccess { kRead, kWrite };
 
-// Replaces the file at path with bytes so that it is at every moment either the old file or
-// the complete new one: the bytes go to a new file beside it, which is flushed to disk and
-// then renamed over it. An existing file keeps its mode, a new one gets newFileMode whatever
-// the umask. When path is a symbolic link, the link stays and its target is replaced. On any
-// failure the old file is untouched, no temporary file is left and IoError is thrown.
-// Goes through CurrentFileOps().
-void ReplaceFile(const std::string& path, std::string_view bytes, mode_t newFileMode);
+// A descriptor, closed when it goes. For descriptors of directories and of files that are only
+// looked at or read: their closing cannot fail anything, so it bypasses CurrentFileOps().
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept;
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+
+    int get() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// One file named within an open directory.
+struct FileInDirectory {
+    FileDescriptor dir;   // O_PATH descriptor of the directory
+    std::string name;     // one component, without "/"
+    std::string dirPath;  // the directory as a path, for messages only
+
+    std::string ShownPath() const;
+};
+
+// Opens the directory part of path ("." when it has none) and splits off the last component
+// (a path ending in "/" names the directory itself, "."). Throws IoError naming path.
+FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access);
+
+// Throws IoError naming path ("это папка, а не обычный файл", "именованный канал", "устройство",
+// "сокет") unless info describes a regular file.
+void RequireRegularFile(const struct stat& info, const std::string& path, FileAccess access);
+
+// A descriptor open for reading on the regular file that path reaches by the rule above, and
+// what fstat says of it. Opened with O_NONBLOCK, and only after the file was seen to be a
+// regular one of at most maxBytes, so that a FIFO or a device never holds it up.
+struct OpenedFile {
+    FileDescriptor fd;
+    struct stat info {};
+};
+OpenedFile OpenForReading(const std::string& path, std::uint64_t maxBytes);
+
+// The file a save of path replaces: where it is (the end of the links when path is a link that
+// may be followed; the links themselves stay) and, when there is one, what is there now.
+struct ReplaceTarget {
+    FileInDirectory file;
+    bool exists = false;
+    struct stat info {};
+};
+
+// Applies the rule to path for a save and refuses, with an IoError naming path, a link that
+// breaks it, a link that reaches no file, and an existing file that is not a regular file or
+// is larger than maxBytes. A missing file at path is no refusal: the save creates it.
+// Makes no change on disk.
+ReplaceTarget ResolveForReplace(const std::string& path, std::uint64_t maxBytes);
+
+// A new, empty file in the directory of the file it is to replace:
+//   - hidden and recognisable: "." + name + "." + host + "." + pid + "." + 8 random
+//     characters + ".tmp" (the name cut short where the whole would be too long for the file
+//     system), so that RemoveOrphanedTemps can tell whose it is;
+//   - owner-only: mode 0600 whatever the umask;
+//   - made with O_CREAT | O_EXCL | O_NOFOLLOW, so it is never an existing file or a link.
+// Closed and removed again when it goes, unless it was moved into place. The target must
+// outlive it. Failures throw IoError naming the temporary file.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const FileInDirectory& target);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& name() const { return name_; }
+    std::string ShownPath() const;
+
+    void SetMode(mode_t mode);
+    // All of bytes, carrying on after short and interrupted writes.
+    void Write(std::string_view bytes);
+    // fsync, then close; both checked.
+    void SyncAndClose();
+    // Renames it over the target's name in the same directory (renameat, which replaces a
+    // link there rather than following it) and flushes the directory. From then on the file
+    // is the target and no longer removed.
+    void MoveIntoPlace();
+
+private:
+    const FileInDirectory& target_;
+    std::string name_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+// Renames from over to within the directory dirFd; throws IoError naming shownPath.
+void RenameIntoPlace(int dirFd, const std::string& from, const std::string& to,
+                     const std::string& shownPath);
+
+// Flushes the directory so that a rename in it is on disk. Some file systems cannot flush a
+// directory; by then the new file is complete and in place, so failures are ignored.
+void FlushDirectory(int dirFd);
+
+// Removes the temporary files of target's name (see TemporaryFile) whose writer is gone:
+// written on this host by a process that no longer exists. The temporary file of a save still
+// running, in this process or another, stays, and so does one written on another host, which
+// cannot be told apart from a live one. Only the user's own regular files are removed;
+// failures are ignored.
+void RemoveOrphanedTemps(const FileInDirectory& target);
+
+// The bytes of the file at path, read by the rule above. A file that grows while it is read is
+// read to its end, up to maxBytes. When info is given it receives what fstat said of the file
+// that was read. Throws IoError when the file is refused or cannot be read.
+std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes,
+                          struct stat* info = nullptr);
+
+// How ReplaceFile chooses the new file's mode and what it may replace.
+struct ReplacePolicy {
+    mode_t mode = 0600;  // the new file's mode
+    bool keepExistingMode =
+        false;  // an existing file's mode instead (for files that are no secret)
+    std::uint64_t maxOldBytes = 0;  // a larger file at the path is refused, not replaced
+};
+
+// What ReplaceFile replaced.
+struct Replaced {
+    bool existed = false;
+    mode_t oldMode = 0;  // the permission bits of the file replaced
+};
+
+// Replaces the file at path (where ResolveForReplace says) with bytes so that it is at every
+// moment either the old file or the complete new one: the bytes go to a TemporaryFile beside
+// it, which is flushed to disk and then renamed over it; then the orphaned temporary files of
+// earlier saves are removed. On any failure the old file is untouched, no temporary file is
+// left and IoError is thrown.
+Replaced ReplaceFile(const std::string& path, std::string_view bytes, const ReplacePolicy& policy);
 
 }  // namespace kelvane

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdio>  // renameat
 
 namespace kelvane {
 namespace {
@@ -20,6 +20,18 @@ FileOps* current = nullptr;
 
 int FileOps::Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
+}
+
+int FileOps::Openat(int dirFd, const char* name, int flags, mode_t mode) {
+    return ::openat(dirFd, name, flags, mode);
+}
+
+int FileOps::Fstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
+
+ssize_t FileOps::Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) {
+    return ::readlinkat(dirFd, name, buffer, size);
 }
 
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
@@ -38,12 +50,12 @@ int FileOps::Close(int fd) {
     return ::close(fd);
 }
 
-int FileOps::Rename(const char* from, const char* to) {
-    return std::rename(from, to);
+int FileOps::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    return ::renameat(fromDirFd, from, toDirFd, to);
 }
 
-int FileOps::Unlink(const char* path) {
-    return ::unlink(path);
+int FileOps::Unlinkat(int dirFd, const char* name, int flags) {
+    return ::unlinkat(dirFd, name, flags);
 }
 
 FileOps& CurrentFileOps() {

@@ -1,6 +1,7 @@
 #include "store/notice_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,12 @@
 #include "store/paths.h"
 
 namespace kelvane {
+namespace {
+
+// Far more than any number of notices a few runs leave.
+constexpr std::uint64_t kMaxNoticeBytes = 64 * 1024;
+
+}  // namespace
 
 std::string NoticePath(const std::string& dir) {
     return dir + kNoticeFileName;
@@ -25,9 +32,16 @@ void AppendNotice(const std::string& path, const std::string& text) {
             c = ' ';
     }
     line += '\n';
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Never through a link, and only into a regular file of the user's own.
+    const int fd = ::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         throw IoError("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+        ::close(fd);
+        throw IoError("Не удалось открыть файл \"" + path + "\": это не обычный файл пользователя");
+    }
     const ssize_t written = ::write(fd, line.data(), line.size());
     const int error = errno;
     ::close(fd);
@@ -42,7 +56,7 @@ std::vector<std::string> ReadNotices(const std::string& path) {
     if (!FileExists(path))
         return notices;
     try {
-        for (const LineRef line : SplitLines(ReadWholeFile(path))) {
+        for (const LineRef line : SplitLines(ReadWholeFile(path, kMaxNoticeBytes))) {
             if (!line.empty())
                 notices.emplace_back(line);
         }

@@ -38,7 +38,7 @@ std::string ExecutableDir() {
 
 bool FileExists(const std::string& path) {
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+    return !path.empty() && ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace kelvane

@@ -14,6 +14,9 @@ PathParts SplitPath(const std::string& path);
 // The running executable's directory, ending in the path separator.
 std::string ExecutableDir();
 
+// Something is at path: a file of any kind, or a symbolic link even when it leads nowhere
+// (which the reader and the writer then refuse with a message, rather than a new file being
+// made through it).
 bool FileExists(const std::string& path);
 
 }  // namespace kelvane

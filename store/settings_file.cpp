@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kSettingsLines = 6;
 // The settings file holds no secret; it is readable like any other configuration file.
-constexpr mode_t kNewSettingsMode = 0644;
+const ReplacePolicy kSettingsPolicy{0644, true, kMaxSettingsBytes};
 // A value quoted in a message is cut to this many bytes: the line may be of any length.
 constexpr std::size_t kQuotedValueBytes = 40;
 
@@ -63,7 +63,7 @@ bool SettingsFileMissing(const std::string& path) {
 }
 
 Lines ReadSettingsLines(const std::string& path) {
-    Lines lines = SplitLines(ReadWholeFile(path));
+    Lines lines = SplitLines(ReadWholeFile(path, kMaxSettingsBytes));
     if (lines.size() < kSettingsLines) {
         lines.resize(kSettingsLines);
     }
@@ -98,7 +98,7 @@ void WriteSettingsFile(const std::string& path, const SettingsValues& values) {
                          std::to_string(values.pageControlHeight),
                          std::to_string(values.col0Width),
                          std::to_string(values.col1Width)};
-    ReplaceFile(path, JoinLines(lines), kNewSettingsMode);
+    ReplaceFile(path, JoinLines(lines), kSettingsPolicy);
 }
 
 }  // namespace kelvane

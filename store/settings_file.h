@@ -10,6 +10,8 @@
 namespace kelvane {
 
 inline constexpr const char* kSettingsFileName = "nastr.kvs";
+// Six short lines: a larger file is no settings file and is refused before it is read.
+inline constexpr std::uint64_t kMaxSettingsBytes = 64 * 1024;
 
 // The settings file beside the executable.
 std::string SettingsPath(const std::string& exeDir);
@@ -36,7 +38,8 @@ public:
 bool SettingsFileMissing(const std::string& path);
 
 // The file's lines (CR LF, lone CR or lone LF), padded with empty lines to at least six.
-// Throws IoError when the file cannot be read.
+// Throws IoError when the file is refused (as store/file_io.h says, or larger than
+// kMaxSettingsBytes) or cannot be read.
 Lines ReadSettingsLines(const std::string& path);
 
 // Line 1, the database path; empty when the line is. Throws SettingsError when it holds a

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <utility>
 
+#include "toolkit/clipboard.h"
+
 namespace kt {
 
 namespace {
@@ -26,6 +28,7 @@ ClipboardWiper::ClipboardWiper(QObject* parent, std::chrono::milliseconds delay,
 
 ClipboardWiper::~ClipboardWiper() {
     Wipe();
+    GiveUpClipboard();
 }
 
 void ClipboardWiper::Arm(const std::string& text) {

@@ -10,7 +10,9 @@ namespace kt {
 
 // Takes a copied secret off the clipboard again: when the delay has passed, and when Wipe()
 // is called at exit. The clipboard is cleared only while it still holds that very text, so
-// whatever the user copied since is never touched.
+// whatever the user copied since is never touched. Destroyed at the program's end (with the
+// main window), it also gives up whatever else the program still holds on the clipboard
+// (GiveUpClipboard), so that the process ends without waiting for a clipboard manager.
 class ClipboardWiper : public QObject {
 public:
     // Runs the callback once after the delay. Tests give their own clock.

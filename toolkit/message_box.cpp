@@ -1,11 +1,19 @@
 #include "toolkit/message_box.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStringList>
+#include <QTextDocument>
+#include <QWidget>
 #include <deque>
 #include <map>
 #include <utility>
+
+#include "toolkit/long_text.h"
 
 namespace kt {
 namespace {
@@ -99,6 +107,37 @@ ModalResult ScriptedAnswer(const MessageBoxContent& content) {
     return answer;
 }
 
+// A box sizes itself to its text, wrapping it: a path of a megabyte made a box of three
+// hundred thousand pixels. A paragraph wider than kScreensPerParagraph screens loses its
+// middle (a path keeps its start and its end), and of more than kMostParagraphs the middle
+// ones go. Shorter texts are shown as they are.
+constexpr int kScreensPerParagraph = 2;
+constexpr qsizetype kMostParagraphs = 20;
+
+QString ElideMiddle(const QString& paragraph, const QFontMetrics& metrics, int width) {
+    const QString start = StartCoveringWidth(paragraph, width);
+    if (start.size() == paragraph.size()) {
+        if (metrics.horizontalAdvance(paragraph) <= width)
+            return paragraph;
+        return metrics.elidedText(paragraph, Qt::ElideMiddle, width);
+    }
+    // Only the two ends can show: the middle goes before anything is measured.
+    const QString ends = start + EndCoveringWidth(paragraph, width).sliced(1);
+    return metrics.elidedText(ends, Qt::ElideMiddle, width);
+}
+
+QString FitToScreen(const QString& text, const QFontMetrics& metrics, int screenWidth) {
+    QStringList paragraphs = text.split(QLatin1Char('\n'));
+    if (paragraphs.size() > kMostParagraphs) {
+        const qsizetype kept = kMostParagraphs / 2;
+        paragraphs.erase(paragraphs.begin() + kept, paragraphs.end() - kept);
+        paragraphs.insert(kept, QStringLiteral("\u2026"));
+    }
+    for (QString& paragraph : paragraphs)
+        paragraph = ElideMiddle(paragraph, metrics, kScreensPerParagraph * screenWidth);
+    return paragraphs.join(QLatin1Char('\n'));
+}
+
 QAbstractButton* AddButton(QMessageBox& box, const MessageButton& button) {
     const QMessageBox::StandardButton standard = StandardButtonOf(button.result);
     if (button.text.isEmpty() && standard != QMessageBox::NoButton)
@@ -110,10 +149,26 @@ QAbstractButton* AddButton(QMessageBox& box, const MessageButton& button) {
 }
 
 ModalResult ShownAnswer(QWidget* parent, const MessageBoxContent& content) {
-    QMessageBox box(QtIcon(content.icon), content.caption, content.text, QMessageBox::NoButton,
+    QMessageBox box(QtIcon(content.icon), content.caption, QString(), QMessageBox::NoButton,
                     parent);
-    if (!content.informativeText.isEmpty())
-        box.setInformativeText(content.informativeText);
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const QFontMetrics metrics(box.font());
+    const QString text = FitToScreen(content.text, metrics, screenWidth);
+    const QString informative = FitToScreen(content.informativeText, metrics, screenWidth);
+    // The texts are plain: a "<" in a name the box shows is no markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (!informative.isEmpty()) {
+        box.setInformativeText(
+            Qt::mightBeRichText(informative) ? Qt::convertFromPlainText(informative) : informative);
+    }
+    // What was cut can still be read, and copied, in full.
+    if (text != content.text || informative != content.informativeText) {
+        box.setDetailedText(content.informativeText.isEmpty()
+                                ? content.text
+                                : content.text + QStringLiteral("\n\n") + content.informativeText);
+    }
     std::map<QAbstractButton*, ModalResult> results;
     for (const MessageButton& button : content.buttons) {
         QAbstractButton* added = AddButton(box, button);

@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QValidator>
+#include <limits>
 
 namespace kt {
 namespace {
@@ -34,6 +35,10 @@ QString ToSingleLine(const QString& text) {
 
 void KeepSingleLine(QLineEdit& edit) {
     edit.setValidator(new SingleLineValidator(&edit));
+}
+
+void KeepWholeText(QLineEdit& edit) {
+    edit.setMaxLength(std::numeric_limits<int>::max());
 }
 
 }  // namespace kt

@@ -13,4 +13,8 @@ QString ToSingleLine(const QString& text);
 // Makes every edit of the line edit (typing, pasting, dropping) single-line.
 void KeepSingleLine(QLineEdit& edit);
 
+// Lifts the line edit's limit of 32767 characters, which would cut a longer name or value
+// taken into it.
+void KeepWholeText(QLineEdit& edit);
+
 }  // namespace kt

@@ -1,27 +1,55 @@
 #include "toolkit/status_bar.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 
+#include "toolkit/long_text.h"
+
 namespace kt {
+
+// A passing message: as wide as the bar leaves it, never wider; a text that does not fit ends
+// in "…", and the whole of it is the tool tip.
+class StatusMessage : public QWidget {
+public:
+    explicit StatusMessage(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+
+    const QString& text() const { return text_; }
+    void setText(const QString& text) {
+        text_ = text;
+        setToolTip(text);
+        update();
+    }
+
+    QSize sizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(
+            rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            fontMetrics().elidedText(StartCoveringWidth(text_, width()), Qt::ElideRight, width()));
+    }
+
+private:
+    QString text_;
+};
 
 StatusBar::StatusBar(QWidget* parent, int panelWidth)
     : QStatusBar(parent),
       panel0_(new QLabel(this)),
-      message_(new QLabel(this)),
+      message_(new StatusMessage(this)),
       messageTimer_(new QTimer(this)) {
     panel0_->setFixedWidth(panelWidth);
     addWidget(panel0_);
-    // A long message must not widen the window: it is cut at the bar's edge.
-    message_->setMinimumWidth(0);
-    message_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     addWidget(message_, 1);
     setSizeGripEnabled(false);
     messageTimer_->setSingleShot(true);
-    connect(messageTimer_, &QTimer::timeout, this, [this] {
-        message_->clear();
-        message_->setToolTip(QString());
-    });
+    connect(messageTimer_, &QTimer::timeout, this, [this] { message_->setText(QString()); });
 }
 
 QString StatusBar::PanelText(int panel) const {
@@ -35,7 +63,6 @@ void StatusBar::SetPanelText(int panel, const QString& text) {
 
 void StatusBar::ShowMessage(const QString& text, int timeoutMs) {
     message_->setText(text);
-    message_->setToolTip(text);
     messageTimer_->stop();
     if (timeoutMs > 0)
         messageTimer_->start(timeoutMs);

@@ -8,6 +8,8 @@ class QTimer;
 
 namespace kt {
 
+class StatusMessage;
+
 // A status bar with one text panel of a fixed width, and beside it room for a passing message.
 class StatusBar : public QStatusBar {
 public:
@@ -17,7 +19,8 @@ public:
     void SetPanelText(int panel, const QString& text);
 
     // Shows text beside the panels for timeoutMs milliseconds (0: until the next message);
-    // the panels stay as they are. The full text is the message's tool tip.
+    // the panels stay as they are. A text too long for the bar ends in "…"; the whole of it is
+    // the message's tool tip.
     void ShowMessage(const QString& text, int timeoutMs = kMessageTimeoutMs);
     QString Message() const;
 
@@ -25,7 +28,7 @@ public:
 
 private:
     QLabel* panel0_;
-    QLabel* message_;
+    StatusMessage* message_;
     QTimer* messageTimer_;
 };
 

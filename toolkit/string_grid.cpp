@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -11,22 +14,25 @@
 #include "toolkit/byte_text.h"
 #include "toolkit/edit_changed.h"
 #include "toolkit/focus_watch.h"
+#include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
 
 // Cell editors stay single-line; every commit names the edited cell's row; custom drawing
 // runs after the default painting of a cell.
-class GridDelegate : public QStyledItemDelegate {
+class GridDelegate : public LongTextDelegate {
 public:
-    explicit GridDelegate(StringGrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+    explicit GridDelegate(StringGrid& grid) : LongTextDelegate(&grid), grid_(grid) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             KeepSingleLine(*line);
-        grid_.EditorOpened(editor);
+            KeepWholeText(*line);
+        }
+        grid_.EditorOpened(editor, index);
         return editor;
     }
 
@@ -40,7 +46,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(painter, option, index);
+        LongTextDelegate::paint(painter, option, index);
         if (!grid_.OnDrawCell.attached())
             return;
         QStyleOptionViewItem cell(option);
@@ -88,6 +94,10 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     connect(model(), &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                // A grid with data rows always has one of them current: the first, when rows
+                // arrive in a grid that had none.
+                if (!currentIndex().isValid() && columnCount() > 0)
+                    SetRow(1);
                 OnColRowInserted(false, first + 1, last + 1);
             });
     connect(
@@ -128,7 +138,7 @@ std::string StringGrid::Cell(int col, int row) const {
     const QTableWidgetItem* cell = CellItem(col, row);
     if (cell == nullptr)
         return {};
-    return TextBytes(cell->text(), cell->data(kBytesRole));
+    return TextBytes(cell->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
 void StringGrid::SetCell(int col, int row, const std::string& text) {
@@ -143,8 +153,20 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
             setItem(row - 1, col, cell);
         }
     }
+    const QString shown = ShownText(text);
     cell->setData(kBytesRole, StoredBytes(text));
-    cell->setText(ShownText(text));
+    cell->setData(kSetTextRole, shown);
+    cell->setText(shown);
+}
+
+std::string StringGrid::ShownCell(int col, int row) const {
+    const auto* editor = qobject_cast<const QLineEdit*>(openEditor_.data());
+    const QTableWidgetItem* cell = CellItem(col, row);
+    if (editor == nullptr || row < 1 || editorIndex_ != model()->index(row - 1, col))
+        return Cell(col, row);
+    if (cell == nullptr)
+        return editor->text().toUtf8().toStdString();
+    return TextBytes(editor->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
 int StringGrid::Row() const {
@@ -181,8 +203,20 @@ void StringGrid::SetOptions(GridOptions options) {
     if ((options & goEditing) == 0)
         CommitEdit();
     options_ = options;
-    setSelectionBehavior((options & goRowSelect) != 0 ? QAbstractItemView::SelectRows
-                                                      : QAbstractItemView::SelectItems);
+    const QAbstractItemView::SelectionBehavior behavior = (options & goRowSelect) != 0
+                                                              ? QAbstractItemView::SelectRows
+                                                              : QAbstractItemView::SelectItems;
+    if (behavior != selectionBehavior()) {
+        setSelectionBehavior(behavior);
+        // The selection follows: the current row in view mode, the current cell alone in
+        // edit mode, where a click on a selected cell would open its editor after a delay.
+        if (currentIndex().isValid()) {
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect |
+                                                         (behavior == QAbstractItemView::SelectRows
+                                                              ? QItemSelectionModel::Rows
+                                                              : QItemSelectionModel::NoUpdate));
+        }
+    }
     setEditTriggers((options & goEditing) != 0
                         ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                               QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
@@ -235,6 +269,14 @@ void StringGrid::RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& op
     GridCanvas canvas{painter, option};
     OnDrawCell(col, row, option.rect, canvas);
     painter.restore();
+}
+
+void StringGrid::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        event->ignore();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
 }
 
 void StringGrid::focusInEvent(QFocusEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemDelegate>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
 #include <QTableWidget>
@@ -53,9 +54,13 @@ public:
 
     std::string Cell(int col, int row) const;  // row 0 is the header
     void SetCell(int col, int row, const std::string& text);
+    // What the cell shows: while a cell editor is open on it, the editor's text (not yet
+    // written to the cell), else the cell's text.
+    std::string ShownCell(int col, int row) const;
 
-    // The current row and column; row 0 when no data row is current. While OnEditingDone
-    // runs for a committed cell edit, Row() is the row of the edited cell.
+    // The current row and column; row 0 when no data row is current (rows arriving in a grid
+    // without a current row make row 1 current). While OnEditingDone runs for a committed
+    // cell edit, Row() is the row of the edited cell.
     int Row() const;
     int Col() const;
     void SetRow(int row);
@@ -89,6 +94,9 @@ public:
     Event<int /*col*/, int /*row*/, QRect /*rect*/, GridCanvas& /*canvas*/> OnDrawCell;
 
 protected:
+    // The view's own copy of the current cell (Ctrl+C, Ctrl+Insert) is left out: a cell may
+    // hold a secret, and what the program copies goes through its own copy command.
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
@@ -97,7 +105,10 @@ private:
     friend class GridHeader;
 
     QTableWidgetItem* CellItem(int col, int row) const;
-    void EditorOpened(QWidget* editor) { openEditor_ = editor; }
+    void EditorOpened(QWidget* editor, const QModelIndex& index) {
+        openEditor_ = editor;
+        editorIndex_ = index;
+    }
     void EditCommitted(int row);
     void RaiseDrawCell(QPainter& painter, const QStyleOptionViewItem& option, int col, int row);
 
@@ -105,6 +116,7 @@ private:
     int committedRow_ = -1;  // Row() while OnEditingDone runs for a committed edit
     bool closingEditor_ = false;
     QPointer<QWidget> openEditor_;
+    QPersistentModelIndex editorIndex_;  // the cell the open editor edits
     // Last member: gone before the widget's own destruction moves the focus.
     std::unique_ptr<FocusLeaveWatch> focusWatch_;
 };

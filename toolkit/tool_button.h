@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QString>
 #include <QToolButton>
 
@@ -19,10 +20,19 @@ public:
     bool Down() const { return isChecked(); }
     void SetDown(bool down) { setChecked(down); }
 
+    // A key that does what the button does; the tool tip names it after the hint's first
+    // line. The hint itself (toolTip()) stays as given.
+    void SetKey(const QKeySequence& key) { key_ = key; }
+    // The tool tip as shown: the hint with its line breaks and the key, if any.
+    QString ShownHint() const;
+
     Event<> OnClick;
 
 protected:
     bool event(QEvent* event) override;
+
+private:
+    QKeySequence key_;
 };
 
 }  // namespace kt

@@ -3,6 +3,9 @@
 #include <QString>
 #include <limits>
 #include <stdexcept>
+#include <string_view>
+
+#include "toolkit/long_text.h"
 
 namespace kt {
 
@@ -101,7 +104,10 @@ QVariant TreeModel::data(const QModelIndex& index, int role) const {
     if (!item)
         return {};
     switch (role) {
-        case Qt::DisplayRole:
+        case Qt::DisplayRole:  // what the view draws or measures, of a caption of any length
+            return StartCoveringWidth(
+                std::string_view(captions_).substr(item->captionAt, item->captionSize),
+                kWidestMeasuredText);
         case Qt::EditRole:
             return QString::fromUtf8(captions_.data() + item->captionAt,
                                      static_cast<qsizetype>(item->captionSize));
@@ -119,7 +125,7 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (!item || role != Qt::EditRole)
         return false;
     const QString text = value.toString();
-    if (text == data(index, Qt::DisplayRole).toString())
+    if (text == data(index, Qt::EditRole).toString())
         return true;
     const QByteArray bytes = text.toUtf8();
     SetCaption(*item, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));

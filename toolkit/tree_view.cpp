@@ -4,26 +4,31 @@
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <utility>
 
 #include "toolkit/edit_changed.h"
+#include "toolkit/long_text.h"
+#include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
 
 // Tells an accepted caption edit (it passes setModelData) from an abandoned one (Esc, which
 // only closes the editor).
-class TreeDelegate : public QStyledItemDelegate {
+class TreeDelegate : public LongTextDelegate {
 public:
-    explicit TreeDelegate(TreeView& tree) : QStyledItemDelegate(&tree), tree_(tree) {}
+    explicit TreeDelegate(TreeView& tree) : LongTextDelegate(&tree), tree_(tree) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        if (auto* line = qobject_cast<QLineEdit*>(editor))
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
             KeepSingleLine(*line);
+            KeepWholeText(*line);
+        }
         accepted_ = false;
         tree_.EditorOpened(editor);
         return editor;
@@ -260,8 +265,12 @@ bool TreeView::ShowElidedCaption(QEvent* event) {
     const int room = std::min(place.right(), viewport()->width()) - place.left();
     const QString caption = index.data(Qt::DisplayRole).toString();
     const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 2;
-    if (fontMetrics().horizontalAdvance(caption) + margin > room) {
-        QToolTip::showText(help->globalPos(), caption, viewport(), place);
+    if (fontMetrics().horizontalAdvance(StartCoveringWidth(caption, room)) + margin > room) {
+        // No wider than the screen: a caption can be any length.
+        const int widest = screen()->availableGeometry().width() - 2 * margin;
+        const QString shown =
+            fontMetrics().elidedText(StartCoveringWidth(caption, widest), Qt::ElideRight, widest);
+        QToolTip::showText(help->globalPos(), shown, viewport(), place);
     } else {
         QToolTip::hideText();
     }

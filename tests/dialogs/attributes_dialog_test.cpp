@@ -101,6 +101,21 @@ TEST_F(AttributesDialogTest, AClickThenCancelStillMarksTheDatabaseModified) {
     EXPECT_TRUE(state.modified);
 }
 
+// A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
+TEST_F(AttributesDialogTest, TheWindowsCloseBoxIsCancel) {
+    TForm3 dialog(nullptr, state);
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        ClickBox(dialog.Item0);
+        dialog.close();
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(state.modified);  // a click, as with Cancel
+}
+
 TEST_F(AttributesDialogTest, KeyboardToggleCountsAsAClick) {
     TForm3 dialog(nullptr, state);
     const kt::ModalResult result = RunModal(dialog, [&] {

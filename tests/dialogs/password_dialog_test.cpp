@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <string>
 
@@ -68,6 +71,21 @@ TEST_F(PasswordDialogTest, FormLayout) {
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
 }
 
+// A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
+TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
+    TForm2 dialog(nullptr, state);
+    EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("typed"));
+        dialog.close();
+    });
+    EXPECT_EQ(result, kt::mrCancel);
+    EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    EXPECT_FALSE(state.modified);
+}
+
 TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
     TForm2 dialog(nullptr, state);
     RunModal(dialog, [&] {
@@ -126,6 +144,64 @@ TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfre
     EXPECT_EQ(state.dbLines, kCardLines);
     EXPECT_EQ(state.keys, kelvane::DeriveKeys("верный"));
     EXPECT_FALSE(state.modified);
+}
+
+// After the error box the refused text is selected in the focused field, whether OK was
+// pressed by Enter or by a click, and through the real box as well: typing replaces it.
+TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
+    struct Case {
+        const char* what;
+        bool click;    // the OK button clicked, which takes the focus, instead of Enter
+        bool realBox;  // the real message box, closed by Enter
+    };
+    const Case cases[] = {
+        {"Enter", false, false},
+        {"click", true, false},
+        {"real box", true, true},
+    };
+    WriteDatabase("верный");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::MessageBoxScript::reset();
+        if (c.realBox)
+            kt::MessageBoxScript::disable();
+        TForm2 dialog(nullptr, state);
+        // Every real box is closed by Enter, also one that a failing case shows again.
+        int boxesSeen = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &dialog, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            boxesSeen += box->text() == "Неверный пароль или файл повреждён" ? 1 : 0;
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        if (c.realBox)
+            closer.start(0);
+        const kt::ModalResult result = RunModal(dialog, [&] {
+            TypeText(dialog.Edit1, QStringLiteral("неверный"));
+            if (c.click) {
+                QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+            } else {
+                QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+            }
+            QApplication::setActiveWindow(&dialog);  // offscreen does not, after a box
+            EXPECT_EQ(QApplication::focusWidget(), dialog.Edit1);
+            EXPECT_EQ(dialog.Edit1->selectionStart(), 0);
+            EXPECT_EQ(dialog.Edit1->selectionLength(), QStringLiteral("неверный").size());
+            TypeText(QApplication::focusWidget(), QStringLiteral("верный"));
+            EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("верный"));
+            QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        });
+        kt::MessageBoxScript::enable();
+        EXPECT_EQ(result, kt::mrOK);
+        EXPECT_EQ(state.dbLines, kCardLines);
+        if (c.realBox) {
+            EXPECT_EQ(boxesSeen, 1);
+        } else {
+            EXPECT_EQ(Boxes().size(), 1u);
+        }
+    }
 }
 
 TEST_F(PasswordDialogTest, CancelAfterAWrongPasswordLeavesTheDatabaseUnmodified) {

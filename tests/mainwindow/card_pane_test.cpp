@@ -7,8 +7,12 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeySequence>
 #include <QMimeData>
+#include <QPalette>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -53,10 +57,22 @@ Cards PaneCards() {
     return karts;
 }
 
+bool TitleFits(const QGroupBox& group) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&group);
+    option.text = group.title();
+    option.textAlignment = group.alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect label = group.style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                      QStyle::SC_GroupBoxLabel, &group);
+    return label.left() >= 0 && label.right() < group.width();
+}
+
 // What the attributes dialog showed, and the answer given to it.
 struct AttributesRun {
     bool shown = false;
     QString title;
+    bool titleFits = false;  // the style lays the title out inside the group's width
     bool hidden = false;
     bool hyperlink = false;
 };
@@ -82,6 +98,13 @@ protected:
         if (!form->ToolButton5->Down())
             session::Click(form->ToolButton5);
     }
+    // Edit mode, then text typed into the value cell of row, whose editor stays open.
+    void TypeIntoValueCell(int row, const QString& text) {
+        EditMode();
+        session::ClickCell(Grid(), 1, row);
+        session::Type(Grid(), text);
+        ASSERT_NE(session::FocusedEditor(), nullptr);
+    }
     std::vector<std::string> Column(int col) {
         std::vector<std::string> cells;
         for (int r = 1; r < Grid()->RowCount(); ++r)
@@ -98,6 +121,7 @@ protected:
                 return;
             run->shown = true;
             run->title = dialog->CheckGroup1->title();
+            run->titleFits = TitleFits(*dialog->CheckGroup1);
             run->hidden = dialog->Item0->isChecked();
             run->hyperlink = dialog->Item1->isChecked();
             answer(*dialog);
@@ -134,6 +158,27 @@ TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
     EXPECT_EQ(form->Memo1->Text(), "ничего\r\n");
     EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
     EXPECT_EQ(Marker(), "");
+}
+
+// Copy and delete act on the first entry as soon as a section is shown, and again on the
+// first entry of every section selected after it.
+TEST_F(CardPaneTest, TheFirstEntryIsCurrentOnceASectionIsShown) {
+    StartWith(PaneCards());
+    Select(0);
+    EXPECT_EQ(Grid()->Row(), 1);
+    session::Click(form->ToolButton10);
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+
+    session::ClickCell(Grid(), 0, 4);
+    Select(2);
+    EXPECT_EQ(Grid()->Row(), 1);
+    session::Click(form->ToolButton6);
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"b", "c", "d", "e"}));
+
+    Select(3);  // no entries: no current row, and the buttons have nothing to act on
+    EXPECT_EQ(Grid()->Row(), 0);
+    session::Click(form->ToolButton6);
+    EXPECT_TRUE(session.karts[3].entries.empty());
 }
 
 struct DeleteCase {
@@ -204,20 +249,18 @@ TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
     EXPECT_EQ(Describe(session.karts[1].entries[2]), Describe(tzapkart{}));
     EXPECT_EQ(Marker(), "*");
 
-    // A card without entries gets its first one.
+    // A card without entries gets its first one, which becomes the current entry.
     Select(3);
     session::Click(form->ToolButton7);
     EXPECT_EQ(Grid()->RowCount(), 2);
     EXPECT_EQ(session.karts[3].entries.size(), 1u);
+    EXPECT_EQ(Grid()->Row(), 1);
 }
 
 TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {
     StartWith(PaneCards());
     Select(0);
-    EditMode();
-    session::ClickCell(Grid(), 1, 2);
-    session::Type(Grid(), "новое");
-    ASSERT_NE(session::FocusedEditor(), nullptr);
+    TypeIntoValueCell(2, "новое");
     Select(1);
     EXPECT_EQ(session.karts[0].entries[1].value, "новое");
     EXPECT_EQ(Describe(session.karts[1]), Describe(PaneCards()[1]));
@@ -305,6 +348,44 @@ TEST_F(CardPaneTest, AttributesDialogSetsTheTwoFlags) {
     }
 }
 
+// The tap on the attribute cell titles the dialog with the entry's name as typed: an "&"
+// stays a letter and gives no Alt key, and a name too long for the frame ends in "…".
+TEST_F(CardPaneTest, AttributesDialogIsTitledWithTheNameAsTyped) {
+    const std::string longName =
+        "Пароль от личного кабинета интернет-банка для оплаты коммунальных услуг";
+    struct Case {
+        const char* what;
+        std::string name;
+        QString title;  // empty: the beginning of the name and "…"
+    };
+    const Case cases[] = {
+        {"ampersand", "A&B", QStringLiteral("A&&B")},
+        {"short", "код", QStringLiteral("код")},
+        {"long", longName, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        Cards cards = PaneCards();
+        cards[1].entries[1].name = c.name;
+        StartWith(cards);
+        Select(1);
+        AttributesRun run;
+        AnswerAttributes([](TForm3& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, &run);
+        session::ClickCell(Grid(), 2, 2);
+        ASSERT_TRUE(run.shown);
+        EXPECT_TRUE(run.titleFits) << run.title.toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(run.title).isEmpty());
+        if (!c.title.isEmpty()) {
+            EXPECT_EQ(run.title, c.title);
+            continue;
+        }
+        EXPECT_TRUE(run.title.endsWith(QStringLiteral("…"))) << run.title.toStdString();
+        EXPECT_TRUE(QString::fromStdString(c.name).startsWith(run.title.chopped(1)));
+        EXPECT_GT(run.title.size(), 10);
+    }
+}
+
 TEST_F(CardPaneTest, AttributesDialogOpensOnlyOnADataRowInViewMode) {
     StartWith(PaneCards());
     Select(0);
@@ -318,53 +399,134 @@ TEST_F(CardPaneTest, AttributesDialogOpensOnlyOnADataRowInViewMode) {
     EXPECT_FALSE(run.shown);
 }
 
+// A picture of the grid's cells as drawn, and what it shows in one cell.
+class GridPicture {
+public:
+    explicit GridPicture(kt::StringGrid* grid)
+        : grid_(grid), image_(grid->viewport()->grab().toImage()) {}
+
+    QRect Cell(int col, int row) const {
+        return grid_->visualRect(grid_->model()->index(row - 1, col));
+    }
+    QColor At(QPoint point) const { return image_.pixelColor(point); }
+    int Count(const QRect& rect, const std::function<bool(QColor)>& match) const {
+        int n = 0;
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x)
+                n += match(image_.pixelColor(x, y)) ? 1 : 0;
+        }
+        return n;
+    }
+
+private:
+    kt::StringGrid* grid_;
+    QImage image_;
+};
+
+std::function<bool(QColor)> Is(QRgb rgb) {
+    return [rgb](QColor c) { return c.rgb() == (rgb | 0xFF000000u); };
+}
+bool Blue(QColor c) {
+    return c.blue() > 200 && c.red() < 90 && c.green() < 90;
+}
+bool Dark(QColor c) {
+    return c.lightness() < 120;
+}
+
 // Pixels of the grid as drawn: rows 1-4 of card 1 carry attr 0, 1, 2 and 3.
 TEST_F(CardPaneTest, DrawingShowsFlagsWithTheirColours) {
     StartWith(PaneCards());
     Select(0);
     form->resize(480, 600);
+    Grid()->clearSelection();  // the rows as they look unselected
     session::Settle();
-    const QImage image = Grid()->viewport()->grab().toImage();
-    const auto cellRect = [&](int col, int row) {
-        return Grid()->visualRect(Grid()->model()->index(row - 1, col));
-    };
-    const auto count = [&](const QRect& rect, const std::function<bool(QColor)>& match) {
-        int n = 0;
-        for (int y = rect.top(); y <= rect.bottom(); ++y) {
-            for (int x = rect.left(); x <= rect.right(); ++x)
-                n += match(image.pixelColor(x, y)) ? 1 : 0;
-        }
-        return n;
-    };
-    const auto is = [](QRgb rgb) {
-        return [rgb](QColor c) { return c.rgb() == (rgb | 0xFF000000u); };
-    };
-    const auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 90 && c.green() < 90; };
-    const auto dark = [](QColor c) { return c.lightness() < 120; };
+    const GridPicture picture(Grid());
 
     // Attribute cells: grey, letters only where a flag is set.
-    const QRect attr0 = cellRect(2, 1);
-    EXPECT_EQ(count(attr0, is(0xCCCCCC)), attr0.width() * attr0.height());
+    const QRect attr0 = picture.Cell(2, 1);
+    EXPECT_EQ(picture.Count(attr0, Is(0xCCCCCC)), attr0.width() * attr0.height());
     for (int row = 2; row <= 4; ++row) {
         SCOPED_TRACE(row);
-        const QRect rect = cellRect(2, row);
-        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(0xCC, 0xCC, 0xCC));
-        EXPECT_GT(count(rect, dark), 0);
+        const QRect rect = picture.Cell(2, row);
+        EXPECT_EQ(picture.At(rect.bottomRight() - QPoint(1, 1)), QColor(0xCC, 0xCC, 0xCC));
+        EXPECT_GT(picture.Count(rect, Dark), 0);
     }
     // Hidden: pale yellow and nothing else.
-    const QRect hidden = cellRect(1, 2);
-    EXPECT_EQ(count(hidden, is(0xFFFFBB)), hidden.width() * hidden.height());
+    const QRect hidden = picture.Cell(1, 2);
+    EXPECT_EQ(picture.Count(hidden, Is(0xFFFFBB)), hidden.width() * hidden.height());
     // Hyperlink, also when hidden as well: blue text on white.
     for (int row = 3; row <= 4; ++row) {
         SCOPED_TRACE(row);
-        const QRect rect = cellRect(1, row);
-        EXPECT_EQ(image.pixelColor(rect.bottomRight() - QPoint(1, 1)), QColor(Qt::white));
-        EXPECT_GT(count(rect, blue), 10);
-        EXPECT_EQ(count(rect, is(0xFFFFBB)), 0);
+        const QRect rect = picture.Cell(1, row);
+        EXPECT_EQ(picture.At(rect.bottomRight() - QPoint(1, 1)), QColor(Qt::white));
+        EXPECT_GT(picture.Count(rect, Blue), 10);
+        EXPECT_EQ(picture.Count(rect, Is(0xFFFFBB)), 0);
     }
     // A plain value keeps the default look: dark text, no blue.
-    EXPECT_GT(count(cellRect(1, 1), dark), 0);
-    EXPECT_EQ(count(cellRect(1, 1), blue), 0);
+    EXPECT_GT(picture.Count(picture.Cell(1, 1), Dark), 0);
+    EXPECT_EQ(picture.Count(picture.Cell(1, 1), Blue), 0);
+}
+
+// On a selected row the grey and the coloured cells keep their colours and their dark or blue
+// text, and show the selection as a frame in the highlight colour.
+TEST_F(CardPaneTest, ASelectedRowStaysLegibleAndShowsItsSelection) {
+    StartWith(PaneCards());
+    Select(0);
+    form->resize(480, 600);
+    const QColor highlights[] = {Grid()->palette().color(QPalette::Active, QPalette::Highlight),
+                                 Grid()->palette().color(QPalette::Inactive, QPalette::Highlight)};
+    const auto highlight = [&](QColor c) { return c == highlights[0] || c == highlights[1]; };
+    const auto inside = [](const QRect& rect) { return rect.adjusted(2, 2, -2, -2); };
+    const auto lighterThanGrey = [](QColor c) { return c.lightness() > 0xCC; };
+
+    for (int row = 2; row <= 4; ++row) {  // attr 1, 2 and 3
+        SCOPED_TRACE(row);
+        session::ClickCell(Grid(), 0, row);
+        session::Settle();
+        const GridPicture picture(Grid());
+        const QRect letters = picture.Cell(2, row);
+        const QRect value = picture.Cell(1, row);
+        for (const QRect& rect : {letters, value}) {
+            EXPECT_TRUE(highlight(picture.At(QPoint(rect.center().x(), rect.top()))));
+            EXPECT_TRUE(highlight(picture.At(QPoint(rect.left(), rect.center().y()))));
+            EXPECT_TRUE(highlight(picture.At(rect.bottomRight())));
+        }
+        // The letters: dark on grey, nothing lighter than the grey (white letters would be).
+        EXPECT_GT(picture.Count(inside(letters), Dark), 0);
+        EXPECT_EQ(picture.Count(inside(letters), lighterThanGrey), 0);
+        EXPECT_EQ(picture.At(inside(letters).bottomRight()), QColor(0xCC, 0xCC, 0xCC));
+        if (row == 2) {
+            EXPECT_EQ(picture.Count(inside(value), Is(0xFFFFBB)),
+                      inside(value).width() * inside(value).height());
+        } else {
+            EXPECT_EQ(picture.At(inside(value).bottomRight()), QColor(Qt::white));
+            EXPECT_GT(picture.Count(inside(value), Blue), 10);
+        }
+        // The rows not selected keep no frame.
+        const QRect other = picture.Cell(2, row == 2 ? 3 : 2);
+        EXPECT_FALSE(highlight(picture.At(QPoint(other.center().x(), other.top()))));
+    }
+}
+
+// A value far longer than its cell, plain or as a link, is drawn as its start is.
+TEST_F(CardPaneTest, ALongValueLooksAsItsStart) {
+    std::string value;
+    while (value.size() < (std::size_t{1} << 20))
+        value += "https://пример.рф/путь?к=значению&";
+    const std::string start = value.substr(0, 2000);
+    Cards karts = PaneCards();
+    karts[0].entries = {{"a", start, 2}, {"b", value, 2}, {"c", start, 0}, {"d", value, 0}};
+    StartWith(karts);
+    Select(0);
+    Grid()->clearSelection();  // the rows as they look unselected
+    session::Settle();
+    const QImage image = Grid()->viewport()->grab().toImage();
+    const auto cell = [&](int row) {
+        return image.copy(Grid()->visualRect(Grid()->model()->index(row - 1, 1)));
+    };
+    EXPECT_EQ(cell(2), cell(1));
+    EXPECT_EQ(cell(4), cell(3));
+    EXPECT_NE(cell(1), cell(3));
 }
 
 TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
@@ -379,6 +541,24 @@ TEST_F(CardPaneTest, CopyPutsTheValueOnTheClipboardAsASecret) {
     session::ClickCell(Grid(), 0, 3);
     session::Click(form->ToolButton10);
     EXPECT_EQ(QApplication::clipboard()->text(), "https://example.org");
+}
+
+// Copying while a cell editor is open copies what the editor shows so far, and leaves the
+// edit open and unwritten: no "*" for it.
+TEST_F(CardPaneTest, CopyWithAnOpenEditorCopiesItsTextAndCommitsNothing) {
+    StartWith(PaneCards());
+    Select(0);
+    TypeIntoValueCell(2, "новое");
+    session::Click(form->ToolButton10);
+    EXPECT_EQ(QApplication::clipboard()->text(), "новое");
+    EXPECT_EQ(form->StatusBar1->Message(), "Скопировано; будет убрано из буфера через 30 с");
+    EXPECT_NE(session::FocusedEditor(), nullptr);
+    EXPECT_EQ(session.karts[0].entries[1].value, "qwerty");
+    EXPECT_EQ(Marker(), "");
+
+    session::Key(Grid(), Qt::Key_Escape);  // the edit is abandoned: nothing was written
+    EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
+    EXPECT_EQ(Marker(), "");
 }
 
 // Only a hidden value is taken off the clipboard again, and only while it is still there.
@@ -400,6 +580,19 @@ TEST_F(CardPaneTest, ACopiedHiddenValueLeavesTheClipboardWhenTheProgramEnds) {
     QApplication::clipboard()->setText("своё");
     Exit();
     EXPECT_EQ(QApplication::clipboard()->text(), "своё");
+}
+
+// A plain value stays on the clipboard through the shut-down sequence and leaves it when the
+// program ends, with the main window.
+TEST_F(CardPaneTest, ACopiedPlainValueLeavesTheClipboardWithTheWindow) {
+    StartWith(PaneCards());
+    Select(0);
+    session::DoubleClickCell(Grid(), 0, 1);
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+    Exit();
+    EXPECT_EQ(QApplication::clipboard()->text(), "ivan");
+    form.reset();
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
 }
 
 TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {

@@ -57,12 +57,12 @@ bool FailingSave::Fails(Step step, int fd) {
     return true;
 }
 
-int FailingSave::Open(const char* path, int flags, mode_t mode) {
-    if (!IsTemporary(path))
-        return FileOps::Open(path, flags, mode);
+int FailingSave::Openat(int dirFd, const char* name, int flags, mode_t mode) {
+    if (!IsTemporary(name))
+        return FileOps::Openat(dirFd, name, flags, mode);
     if (Fails(Step::kOpen, -1))
         return -1;
-    const int fd = FileOps::Open(path, flags, mode);
+    const int fd = FileOps::Openat(dirFd, name, flags, mode);
     if (fd >= 0)
         temporaries_.insert(fd);
     return fd;
@@ -91,8 +91,8 @@ int FailingSave::Close(int fd) {
     return -1;
 }
 
-int FailingSave::Rename(const char* from, const char* to) {
+int FailingSave::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
     if (IsTemporary(from) && BaseName(to) == fileName_ && Fails(Step::kRename, -1))
         return -1;
-    return FileOps::Rename(from, to);
+    return FileOps::Renameat(fromDirFd, from, toDirFd, to);
 }

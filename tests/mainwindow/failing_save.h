@@ -28,12 +28,12 @@ public:
     void HoldInstead(std::function<void()> hook) { hold_ = std::move(hook); }
     int failures() const { return failures_; }
 
-    int Open(const char* path, int flags, mode_t mode) override;
+    int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;
-    int Rename(const char* from, const char* to) override;
+    int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
 
 private:
     bool IsTemporary(std::string_view path) const;

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -168,16 +169,71 @@ TEST_F(KeyboardTest, ToolButtonReachedByTabShowsItsHintAndClicksWithSpace) {
               (std::vector<std::string>{"tab bar", "ToolButton1", "ToolButton2", "ToolButton8"}));
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(),
-              "Удаление ветки\nнельзя удалить ветку, у которой есть зависимые ветки");
+              "Удаление ветки (Del)\nнельзя удалить ветку, у которой есть зависимые ветки");
 
     Press(Qt::Key_Tab, Qt::ShiftModifier);
     Press(Qt::Key_Tab, Qt::ShiftModifier);
     ASSERT_EQ(FocusName(), "ToolButton1");
-    EXPECT_EQ(QToolTip::text(), "Добавить раздел");
+    EXPECT_EQ(QToolTip::text(), "Добавить раздел (Ins)");
     Press(Qt::Key_Space);
     EXPECT_EQ(session.karts.size(), SampleCards().size() + 1);
     EXPECT_EQ(form->StatusBar1->PanelText(0), "*");
     EXPECT_EQ(FocusName(), "ToolButton1");
+}
+
+// ---- Copy from the keyboard ----
+
+struct CopyKeyCase {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    bool copies;
+};
+
+// In view mode Ctrl+C and Enter copy the current row's value as a double click does and say
+// so in the status bar, the focus staying in the grid; Ctrl+Enter is no copy key.
+TEST_F(KeyboardTest, CtrlCAndEnterCopyTheCurrentValueInViewMode) {
+    const CopyKeyCase cases[] = {
+        {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, true},
+        {"Enter", Qt::Key_Return, Qt::NoModifier, true},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, true},
+        {"Ctrl+Enter", Qt::Key_Return, Qt::ControlModifier, false},
+    };
+    StartWith(SampleCards());
+    session::ClickNode(Tree(), Node(Tree(), 0));  // "логин" ivan, then "пароль" qwerty, hidden
+    for (const CopyKeyCase& c : cases) {
+        for (const int row : {1, 2}) {
+            SCOPED_TRACE(std::string(c.what) + " on row " + std::to_string(row));
+            QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+            form->StatusBar1->ShowMessage(QString(), 0);
+            session::ClickCell(Grid(), 0, row);
+            Press(c.key, c.modifiers);
+            EXPECT_EQ(FocusName(), "StringGrid1");
+            if (!c.copies) {
+                EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
+                // Ctrl+Enter is the key that opens a link; it may say why it opened none.
+                EXPECT_FALSE(form->StatusBar1->Message().startsWith("Скопировано"));
+                continue;
+            }
+            const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->text(), row == 1 ? "ivan" : "qwerty");
+            EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
+            EXPECT_EQ(form->StatusBar1->Message(),
+                      row == 1 ? "Скопировано" : "Скопировано; будет убрано из буфера через 30 с");
+            EXPECT_EQ(form->ClipboardWiper1.Armed(), row == 2);
+        }
+    }
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "");
+
+    // Edit mode without an open editor: the keys copy nothing.
+    session::Click(form->ToolButton5);
+    session::ClickCell(Grid(), 1, 1);
+    QGuiApplication::clipboard()->setText(QStringLiteral("clip"));
+    Press(Qt::Key_C, Qt::ControlModifier);
+    Press(Qt::Key_Return);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
+    EXPECT_EQ(Describe(session.karts), Describe(SampleCards()));
 }
 
 // ---- The edit menu on every editor ----
@@ -359,7 +415,8 @@ INSTANTIATE_TEST_SUITE_P(EveryEditor, EditMenuTest,
 struct NoEditorCase {
     const char* where;
     bool editMode;
-    int cellRow;  // 0: the tree keeps the focus; else a click on the value cell of this row
+    int cellRow;    // 0: the tree keeps the focus; else a click on the value cell of this row
+    int questions;  // delete questions asked (Del in the tree asks; it is declined here)
 };
 
 class EditKeysWithoutEditorTest : public KeyboardTest,
@@ -388,13 +445,15 @@ TEST_P(EditKeysWithoutEditorTest, DeleteNothing) {
     EXPECT_EQ(session::Shape(Tree()), "Почта+(Работа) Банк");
     EXPECT_EQ(Grid()->Cell(1, 1), "1234");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), static_cast<std::size_t>(GetParam().questions));
+    for (const kt::MessageBoxScript::Shown& box : kt::MessageBoxScript::shown())
+        EXPECT_EQ(box.caption, "Подтверждение");
 }
 
 INSTANTIATE_TEST_SUITE_P(Focus, EditKeysWithoutEditorTest,
-                         ::testing::Values(NoEditorCase{"Tree", false, 0},
-                                           NoEditorCase{"GridViewMode", false, 1},
-                                           NoEditorCase{"GridEditMode", true, 1}),
+                         ::testing::Values(NoEditorCase{"Tree", false, 0, 2},
+                                           NoEditorCase{"GridViewMode", false, 1, 0},
+                                           NoEditorCase{"GridEditMode", true, 1, 0}),
                          [](const ::testing::TestParamInfo<NoEditorCase>& param) {
                              return std::string(param.param.where);
                          });

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <csignal>
 #include <filesystem>
@@ -17,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/find_bar.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -115,6 +121,67 @@ TEST_F(LifecycleTest, OpenDialogAsksForAKelvaneFileOrANewName) {
     EXPECT_EQ(form->OpenDialog1.defaultExt, QStringLiteral("kvd"));
     EXPECT_EQ(form->OpenDialog1.filters,
               QStringList({QStringLiteral("Kelvane (*.kvd)"), QStringLiteral("Все файлы (*)")}));
+}
+
+// The first run's open dialog, the real one: its title, the two filters with the first
+// chosen, the default suffix, and a new name typed without one.
+TEST_F(LifecycleTest, TheRealOpenDialogTakesANewNameAndAddsTheSuffix) {
+    struct RealOpenDialog {
+        RealOpenDialog() { kt::OpenDialogScript::disable(); }
+        ~RealOpenDialog() { kt::OpenDialogScript::enable(); }
+    } real;
+    struct Seen {
+        bool shown = false;
+        QString title, selectedFilter, suffix, directory;
+        QStringList filters;
+        bool acceptsOpen = false, anyFile = false, ownDialog = false;
+    } seen;
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        seen.shown = true;
+        seen.title = dialog->windowTitle();
+        seen.filters = dialog->nameFilters();
+        seen.selectedFilter = dialog->selectedNameFilter();
+        seen.suffix = dialog->defaultSuffix();
+        seen.directory = dialog->directory().absolutePath() + QLatin1Char('/');
+        seen.acceptsOpen = dialog->acceptMode() == QFileDialog::AcceptOpen;
+        seen.anyFile = dialog->fileMode() == QFileDialog::AnyFile;
+        seen.ownDialog = dialog->testOption(QFileDialog::DontUseNativeDialog);
+        // The password dialog comes next; it is answered once it is in front.
+        AnswerPasswordDialog(&context, {PasswordAnswer::Type("пароль")}, nullptr);
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name == nullptr) {
+            dialog->reject();
+            return;
+        }
+        name->setFocus();
+        for (const QChar ch : QStringLiteral("новая"))
+            QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();  // never hang the test
+    });
+    Start(std::vector<PasswordAnswer>{});
+
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("Укажите файл базы паролей или напишите новое имя"));
+    EXPECT_EQ(seen.filters,
+              QStringList({QStringLiteral("Kelvane (*.kvd)"), QStringLiteral("Все файлы (*)")}));
+    EXPECT_EQ(seen.selectedFilter, QStringLiteral("Kelvane (*.kvd)"));
+    EXPECT_EQ(seen.suffix, QStringLiteral("kvd"));
+    EXPECT_EQ(seen.directory.toStdString(), ExeDir());
+    EXPECT_TRUE(seen.acceptsOpen);
+    EXPECT_TRUE(seen.anyFile);
+    EXPECT_TRUE(seen.ownDialog);
+    const std::string chosen = ExeDir() + "новая.kvd";
+    EXPECT_EQ(session.dbPath, chosen);
+    EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], chosen);
+    ASSERT_TRUE(form->Enabled());
+    Exit();
+    EXPECT_TRUE(ReadDatabaseFile(chosen, "пароль").has_value());
 }
 
 // ---- Password ----
@@ -560,7 +627,9 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
     EXPECT_EQ(f.StringGrid1->Cell(1, 0), "Значение");
     EXPECT_EQ(f.StringGrid1->Cell(2, 0), "Атрибуты");
     EXPECT_EQ(f.StringGrid1->horizontalHeader()->defaultSectionSize(), 79);
-    EXPECT_EQ(f.StringGrid1->toolTip(), QStringLiteral("Двойной клик - копировать в буфер обмена"));
+    // The copy hint first; the hyperlink keys on a line of their own after it.
+    EXPECT_EQ(f.StringGrid1->toolTip().section(QLatin1Char('\n'), 0, 0),
+              QStringLiteral("Двойной клик - копировать в буфер обмена"));
     EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
     EXPECT_FALSE(f.StringGrid1->Options() & kt::goEditing);
     EXPECT_TRUE(f.StringGrid1->OnDrawCell.attached());
@@ -568,10 +637,13 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
 
     EXPECT_EQ(f.MenuItem1->title(), QStringLiteral("Правка"));
     const QList<QAction*> items = f.MenuItem1->actions();
-    const QList<QAction*> expected = {f.ActionList1->EditCopy1,   f.ActionList1->EditCut1,
-                                      f.ActionList1->EditPaste1,  f.ActionList1->EditSelectAll1,
-                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1};
+    const QList<QAction*> expected = {f.ActionList1->EditCopy1, f.ActionList1->EditCut1,
+                                      f.ActionList1->EditPaste1, f.ActionList1->EditSelectAll1,
+                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
+                                      // after the six edit actions: find, a new password
+                                      f.FindBar1->FindAction, f.EditGeneratePassword1};
     EXPECT_EQ(items, expected);
+    EXPECT_FALSE(f.FindBar1->isVisible());  // until Ctrl+F
 }
 
 TEST_F(LifecycleTest, WindowComesBackAtTheSizeItWasLeft) {

@@ -2,6 +2,7 @@
 // overwritten without a question, a failed write keeps the window until the cards are saved
 // or given up, two windows on one database lose nothing, and an end nobody can answer writes
 // a copy wherever the database cannot take the cards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -57,14 +58,26 @@ class RefusingFolders : public kelvane::FileOps {
 public:
     explicit RefusingFolders(std::set<std::string> dirs) : dirs_(std::move(dirs)) {}
     int Open(const char* path, int flags, mode_t mode) override {
-        if (dirs_.contains(kelvane::SplitPath(path).dir)) {
+        if ((flags & O_CREAT) != 0 && dirs_.contains(kelvane::SplitPath(path).dir)) {
             errno = EACCES;
             return -1;
         }
         return FileOps::Open(path, flags, mode);
     }
+    int Openat(int dirFd, const char* name, int flags, mode_t mode) override {
+        if ((flags & O_CREAT) != 0 && dirs_.contains(PathOf(dirFd) + "/")) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileOps::Openat(dirFd, name, flags, mode);
+    }
 
 private:
+    static std::string PathOf(int fd) {
+        std::error_code error;
+        return fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+    }
+
     std::set<std::string> dirs_;
 };
 

@@ -2,13 +2,24 @@
 // the file behind them.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolTip>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
@@ -67,6 +78,33 @@ TEST_F(TreePaneTest, AddSectionBesideSubsectionGoesLastOnItsLevel) {
     EXPECT_EQ(Marker(), "*");
 }
 
+// A new section lands at the end of its level, far below with many sections: the tree
+// scrolls to it, and the selection stays where it was.
+TEST_F(TreePaneTest, ANewSectionIsScrolledIntoView) {
+    struct Case {
+        const char* what;
+        bool subsection;
+    };
+    Cards cards = {Card(1, 0, "A", false)};
+    for (std::int32_t id = 2; id <= 300; ++id)
+        cards.push_back(Card(id, 1, "под " + std::to_string(id)));  // under A, collapsed
+    for (std::int32_t id = 301; id <= 1000; ++id)
+        cards.push_back(Card(id, 0, "раздел " + std::to_string(id)));
+    for (const Case& c : {Case{"section", false}, Case{"subsection", true}}) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        StartWith(cards);
+        const kt::TreeNode a = Node(Tree(), 0);
+        session::ClickNode(Tree(), a);
+        session::Click(c.subsection ? form->ToolButton2 : form->ToolButton1);
+        const kt::TreeNode added = c.subsection ? Node(a, kt::TreeView::ChildCount(a) - 1)
+                                                : Node(Tree(), Tree()->TopLevelCount() - 1);
+        ASSERT_EQ(kt::TreeView::Data(added), 1001);
+        EXPECT_TRUE(Tree()->viewport()->rect().contains(Tree()->NodeRect(added)));
+        EXPECT_EQ(Tree()->Selected(), a);
+    }
+}
+
 TEST_F(TreePaneTest, AddSubsectionUnderCollapsedSectionExpandsIt) {
     StartWith({Card(1, 0, "A", false), Card(2, 1, "B"), Card(3, 0, "C")});
     ASSERT_EQ(Shape(Tree()), "A-(B) C");
@@ -88,6 +126,7 @@ TEST_F(TreePaneTest, DeleteIgnoresSectionWithSubsections) {
     EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
     EXPECT_EQ(Describe(session.karts), Describe(cards));
     EXPECT_EQ(Marker(), "");
+    EXPECT_EQ(form->StatusBar1->Message(), "Сначала удалите подразделы");
 }
 
 TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
@@ -104,6 +143,9 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     EXPECT_EQ(box.text, "Вы уверены, что хотите удалить эту запись?");
     EXPECT_EQ(box.icon, kt::MsgIcon::Confirmation);
     EXPECT_EQ(box.buttons, kt::MsgButtons::YesNo);
+    EXPECT_EQ(box.informativeText, "B");
+    EXPECT_EQ(box.defaultResult, kt::mrNo);
+    EXPECT_EQ(box.escapeResult, kt::mrNo);
     EXPECT_EQ(Describe(session.karts), Describe(cards));
     EXPECT_EQ(Shape(Tree()), "A+(B) C+(D) E");
     EXPECT_EQ(Marker(), "");
@@ -120,6 +162,143 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     EXPECT_EQ(Shape(Tree()), "A C+(D) E");
     EXPECT_EQ(Tree()->Selected(), nullptr);
     EXPECT_EQ(Marker(), "*");
+}
+
+// A declined question changes nothing and shows no "*", also with the notes or a cell editor
+// still open when the button is pressed.
+TEST_F(TreePaneTest, DecliningTheDeleteQuestionMarksNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(TForm1&)> open;
+    };
+    const Case cases[] = {
+        {"notes",
+         [](TForm1& w) {
+             w.PageControl1->setCurrentIndex(1);
+             w.Memo1->setFocus();
+         }},
+        {"cell editor",
+         [](TForm1& w) {
+             session::Click(w.ToolButton5);
+             session::ClickCell(w.StringGrid1, 1, 1);
+             session::Key(w.StringGrid1, Qt::Key_F2);
+             ASSERT_NE(session::FocusedEditor(), nullptr);
+         }},
+    };
+    const Cards cards = {Card(1, 0, "A"), Card(2, 0, "B")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        StartWith(cards);
+        session::ClickNode(Tree(), Node(Tree(), 1));
+        c.open(*form);
+        session::Settle();
+        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::queueAnswer(kt::mrNo);
+        session::Click(form->ToolButton8);
+        EXPECT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+        EXPECT_EQ(Describe(session.karts), Describe(cards));
+        EXPECT_EQ(Marker(), "");
+    }
+}
+
+// The question through the real message box: the question icon, "Да" and "Нет" with "Нет"
+// the default and the escape button, and the section's name as typed below the question.
+TEST_F(TreePaneTest, TheRealDeleteQuestionDefaultsToNo) {
+    const std::string name = "<b>A</b> & B";
+    StartWith({Card(1, 0, name), Card(2, 0, "C")});
+    struct RealBoxes {
+        RealBoxes() { kt::MessageBoxScript::disable(); }
+        ~RealBoxes() { kt::MessageBoxScript::enable(); }
+    } realBoxes;
+    struct Seen {
+        bool shown = false;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QString title, text, informative, buttons, defaultButton;
+        bool escapeIsNo = false;
+    };
+    struct Answer {
+        const char* what;
+        std::function<void(QMessageBox&)> answer;
+        bool deletes;
+    };
+    const Answer answers[] = {
+        {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+        {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+        {"Да", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.what);
+        session::ClickNode(Tree(), Node(Tree(), 0));
+        Seen seen;
+        QObject context;
+        QTimer::singleShot(0, &context, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            seen.shown = true;
+            seen.icon = box->icon();
+            seen.title = box->windowTitle();
+            seen.text = box->text();
+            QTextDocument informative;
+            informative.setHtml(box->informativeText());
+            seen.informative = informative.toPlainText();
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons += button->text() + QLatin1Char('|');
+            seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+            seen.escapeIsNo = box->escapeButton() == box->button(QMessageBox::No);
+            a.answer(*box);
+        });
+        session::Click(form->ToolButton8);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(seen.icon, QMessageBox::Question);
+        EXPECT_EQ(seen.title, "Подтверждение");
+        EXPECT_EQ(seen.text, "Вы уверены, что хотите удалить эту запись?");
+        EXPECT_EQ(seen.informative, QString::fromStdString(name));
+        EXPECT_EQ(seen.buttons, "&Да|&Нет|");
+        EXPECT_EQ(seen.defaultButton, "&Нет");
+        EXPECT_TRUE(seen.escapeIsNo);
+        EXPECT_EQ(Shape(Tree()), a.deletes ? "C" : "<b>A</b> & B C");
+        EXPECT_EQ(Marker(), a.deletes ? "*" : "");
+    }
+}
+
+// ---- Keys ----
+
+// With the tree focused Insert adds a section as the first button does, and Del deletes the
+// selected one after the same question; the buttons' tool tips name the keys.
+TEST_F(TreePaneTest, InsertAndDelWorkLikeTheirButtons) {
+    StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 0, "C")});
+    const kt::TreeNode b = Node(Node(Tree(), 0), 0);
+    session::ClickNode(Tree(), b);
+    session::Key(Tree(), Qt::Key_Insert);
+    EXPECT_EQ(Shape(Tree()), "A+(B Новый) C");
+    EXPECT_EQ(Tree()->Selected(), b);
+    EXPECT_EQ(Marker(), "*");
+
+    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    session::Key(Tree(), Qt::Key_Delete);
+    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxScript::shown()[0].informativeText, "B");
+    EXPECT_EQ(Shape(Tree()), "A+(Новый) C");
+
+    session::ClickNode(Tree(), Node(Tree(), 0));  // a section with a subsection
+    session::Key(Tree(), Qt::Key_Delete);
+    EXPECT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    EXPECT_EQ(form->StatusBar1->Message(), "Сначала удалите подразделы");
+    EXPECT_EQ(Shape(Tree()), "A+(Новый) C");
+
+    const std::pair<kt::ToolButton*, QString> tips[] = {
+        {form->ToolButton1, QStringLiteral("Добавить раздел (Ins)")},
+        {form->ToolButton8,
+         QStringLiteral(
+             "Удаление ветки (Del)\nнельзя удалить ветку, у которой есть зависимые ветки")},
+    };
+    for (const auto& [button, tip] : tips) {
+        QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &hover);
+        EXPECT_EQ(QToolTip::text(), tip);
+    }
 }
 
 TEST_F(TreePaneTest, DeleteOnlySectionThenAddMakesCardOneAgain) {

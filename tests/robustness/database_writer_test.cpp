@@ -6,6 +6,7 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -42,6 +43,19 @@ protected:
 
     std::string Slot(int n) const { return kelvane::BackupSlotPath(dir_.Path(), n); }
 
+    // Where op first comes among the calls of a save that goes through, made in a folder of
+    // its own like this one.
+    std::size_t FirstCallOf(Op op) {
+        TempDir scratch;
+        WriteBytes(scratch.File("my.kvd"), oldBytes_);
+        kelvane::DatabaseWriter writer(scratch.File("my.kvd"), scratch.Path(), "my.kvd");
+        InjectedFaults recording;
+        EXPECT_EQ(WriteWith(writer, recording), "");
+        const auto found = std::find(recording.calls.begin(), recording.calls.end(), op);
+        EXPECT_NE(found, recording.calls.end()) << OpName(op);
+        return static_cast<std::size_t>(found - recording.calls.begin());
+    }
+
     TempDir dir_;
     const std::string dbPath_ = dir_.File("my.kvd");
     const std::string oldBytes_ = DatabaseBytes(DatabaseLines(SampleCards(), "old"));
@@ -53,10 +67,11 @@ protected:
 TEST_F(DatabaseWriterTest, ArchivesTheFileOnceHoweverOftenTheWriteIsTried) {
     kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
     InjectedFaults failingRename;
-    failingRename.failCall = 5;  // open, fchmod, write, fsync, close, rename
+    failingRename.failCall = FirstCallOf(Op::kRenameat);
     failingRename.failErrno = EXDEV;
     EXPECT_NE(WriteWith(writer, failingRename), "");
-    ASSERT_EQ(failingRename.calls.size() > 5 ? failingRename.calls[5] : Op::kOpen, Op::kRename);
+    ASSERT_GT(failingRename.calls.size(), failingRename.failCall);
+    ASSERT_EQ(failingRename.calls[failingRename.failCall], Op::kRenameat);
     EXPECT_EQ(ReadBytes(dbPath_), oldBytes_);
     EXPECT_EQ(ReadOnlyZipMember(Slot(1)).bytes, oldBytes_);
 
@@ -81,10 +96,11 @@ TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDataba
         WriteBytes(dbPath_, oldBytes_);
         kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
         InjectedFaults faults;
-        faults.failCall = 2;  // the first write of the database
+        faults.failCall = FirstCallOf(Op::kWrite);  // the first write of the database
         faults.failErrno = c.error;
         const std::string failure = WriteWith(writer, faults);
-        ASSERT_EQ(faults.calls[2], Op::kWrite);
+        ASSERT_GT(faults.calls.size(), faults.failCall);
+        ASSERT_EQ(faults.calls[faults.failCall], Op::kWrite);
         if (c.saved) {
             EXPECT_EQ(failure, "");
             EXPECT_EQ(ReadBytes(dbPath_), newBytes_);

@@ -22,6 +22,18 @@ int InjectedFaults::Open(const char* path, int flags, mode_t mode) {
     return Fails(Op::kOpen) ? -1 : FileOps::Open(path, flags, mode);
 }
 
+int InjectedFaults::Openat(int dirFd, const char* name, int flags, mode_t mode) {
+    return Fails(Op::kOpenat) ? -1 : FileOps::Openat(dirFd, name, flags, mode);
+}
+
+int InjectedFaults::Fstat(int fd, struct stat* info) {
+    return Fails(Op::kFstat) ? -1 : FileOps::Fstat(fd, info);
+}
+
+ssize_t InjectedFaults::Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) {
+    return Fails(Op::kReadlinkat) ? -1 : FileOps::Readlinkat(dirFd, name, buffer, size);
+}
+
 ssize_t InjectedFaults::Write(int fd, const void* data, std::size_t size) {
     if (Fails(Op::kWrite)) {
         return -1;
@@ -67,18 +79,24 @@ int InjectedFaults::Close(int fd) {
     return FileOps::Close(fd);
 }
 
-int InjectedFaults::Rename(const char* from, const char* to) {
-    return Fails(Op::kRename) ? -1 : FileOps::Rename(from, to);
+int InjectedFaults::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    return Fails(Op::kRenameat) ? -1 : FileOps::Renameat(fromDirFd, from, toDirFd, to);
 }
 
-int InjectedFaults::Unlink(const char* path) {
-    return Fails(Op::kUnlink) ? -1 : FileOps::Unlink(path);
+int InjectedFaults::Unlinkat(int dirFd, const char* name, int flags) {
+    return Fails(Op::kUnlinkat) ? -1 : FileOps::Unlinkat(dirFd, name, flags);
 }
 
 const char* OpName(InjectedFaults::Op op) {
     switch (op) {
         case InjectedFaults::Op::kOpen:
             return "open";
+        case InjectedFaults::Op::kOpenat:
+            return "openat";
+        case InjectedFaults::Op::kFstat:
+            return "fstat";
+        case InjectedFaults::Op::kReadlinkat:
+            return "readlinkat";
         case InjectedFaults::Op::kWrite:
             return "write";
         case InjectedFaults::Op::kFsync:
@@ -87,10 +105,10 @@ const char* OpName(InjectedFaults::Op op) {
             return "fchmod";
         case InjectedFaults::Op::kClose:
             return "close";
-        case InjectedFaults::Op::kRename:
-            return "rename";
-        case InjectedFaults::Op::kUnlink:
-            return "unlink";
+        case InjectedFaults::Op::kRenameat:
+            return "renameat";
+        case InjectedFaults::Op::kUnlinkat:
+            return "unlinkat";
     }
     return "?";
 }

@@ -15,7 +15,18 @@ class InjectedFaults : public kelvane::FileOps {
 public:
     static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
 
-    enum class Op { kOpen, kWrite, kFsync, kFchmod, kClose, kRename, kUnlink };
+    enum class Op {
+        kOpen,
+        kOpenat,
+        kFstat,
+        kReadlinkat,
+        kWrite,
+        kFsync,
+        kFchmod,
+        kClose,
+        kRenameat,
+        kUnlinkat
+    };
 
     // The call with this position in the save's sequence of calls fails with failErrno.
     std::size_t failCall = kNever;
@@ -34,12 +45,15 @@ public:
     bool spun = false;
 
     int Open(const char* path, int flags, mode_t mode) override;
+    int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
+    int Fstat(int fd, struct stat* info) override;
+    ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;
-    int Rename(const char* from, const char* to) override;
-    int Unlink(const char* path) override;
+    int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
+    int Unlinkat(int dirFd, const char* name, int flags) override;
 
 private:
     // Records the call; true when it is the one to fail (errno is then set).

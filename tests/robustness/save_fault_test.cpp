@@ -19,8 +19,8 @@
 #include "store/file_ops.h"
 #include "tests/robustness/injected_faults.h"
 #include "tests/robustness/known_databases.h"
-#include "tests/support/temp_dir.h"
 #include "tests/robustness/zip_member.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -74,10 +74,10 @@ protected:
     }
 
     // The calls one undisturbed save makes, with writes of at most chunk bytes.
-    std::vector<Op> CallsOfOneSave(std::size_t chunk) {
+    std::vector<Op> CallsOfOneSave(std::size_t chunk, const std::string& path) {
         InjectedFaults recorder;
         recorder.maxBytesPerWrite = chunk;
-        const SaveResult result = SaveWith(recorder, dbPath_);
+        const SaveResult result = SaveWith(recorder, path);
         EXPECT_FALSE(result.failed) << result.message;
         WriteBytes(dbPath_, oldBytes_);
         return recorder.calls;
@@ -95,7 +95,12 @@ protected:
 std::vector<int> ErrnosFor(Op op) {
     switch (op) {
         case Op::kOpen:
+        case Op::kOpenat:
             return {ENOSPC, EACCES, EMFILE, EROFS};
+        case Op::kFstat:
+            return {EIO, EOVERFLOW};
+        case Op::kReadlinkat:
+            return {EIO, EACCES};
         case Op::kWrite:
             return {ENOSPC, EIO, EDQUOT, EFBIG};
         case Op::kFsync:
@@ -104,36 +109,44 @@ std::vector<int> ErrnosFor(Op op) {
             return {EPERM, EROFS};
         case Op::kClose:
             return {EIO, ENOSPC};
-        case Op::kRename:
+        case Op::kRenameat:
             return {EXDEV, EACCES, ENOSPC, EBUSY};
-        case Op::kUnlink:
+        case Op::kUnlinkat:
             return {EBUSY};
     }
     return {};
 }
 
+// Directly and through the user's own link, whose steps (looking at the link, reading it,
+// opening the directory it leads to) can fail as well.
 TEST_F(SaveFaults, EveryCallOfASaveCanFail) {
-    for (std::size_t chunk : {InjectedFaults::kNever, std::size_t{64}}) {
-        const std::vector<Op> calls = CallsOfOneSave(chunk);
-        ASSERT_FALSE(calls.empty());
-        bool renamed = false;
-        for (std::size_t at = 0; at < calls.size(); ++at) {
-            for (int error : ErrnosFor(calls[at])) {
-                InjectedFaults faults;
-                faults.maxBytesPerWrite = chunk;
-                faults.failCall = at;
-                faults.failErrno = error;
-                const SaveResult result = SaveWith(faults, dbPath_);
-                // Once the new file has replaced the old one, a failure left over can only
-                // concern the flush of the directory; the file is whole either way.
-                ExpectOldOrNew(result, !renamed,
-                               std::string(OpName(calls[at])) + " call " + std::to_string(at) +
-                                   " fails with errno " + std::to_string(error) + ", chunk " +
-                                   std::to_string(chunk));
+    const std::string linkPath = dir_.Path() + "link.kvd";
+    std::filesystem::create_symlink("my.kvd", linkPath);
+    names_ = {"link.kvd", "my.kvd"};
+    for (const std::string& path : {dbPath_, linkPath}) {
+        for (std::size_t chunk : {InjectedFaults::kNever, std::size_t{64}}) {
+            const std::vector<Op> calls = CallsOfOneSave(chunk, path);
+            ASSERT_FALSE(calls.empty());
+            bool renamed = false;
+            for (std::size_t at = 0; at < calls.size(); ++at) {
+                for (int error : ErrnosFor(calls[at])) {
+                    InjectedFaults faults;
+                    faults.maxBytesPerWrite = chunk;
+                    faults.failCall = at;
+                    faults.failErrno = error;
+                    const SaveResult result = SaveWith(faults, path);
+                    // Once the new file has replaced the old one, a failure left over can only
+                    // concern the flush of the directory; the file is whole either way.
+                    ExpectOldOrNew(result, !renamed,
+                                   path + ": " + OpName(calls[at]) + " call " + std::to_string(at) +
+                                       " fails with errno " + std::to_string(error) + ", chunk " +
+                                       std::to_string(chunk));
+                }
+                renamed = renamed || calls[at] == Op::kRenameat;
             }
-            renamed = renamed || calls[at] == Op::kRename;
+            EXPECT_TRUE(renamed) << "a save must replace the file by a rename";
+            EXPECT_TRUE(std::filesystem::is_symlink(linkPath));
         }
-        EXPECT_TRUE(renamed) << "a save must replace the file by a rename";
     }
 }
 
@@ -160,7 +173,7 @@ TEST_F(SaveFaults, ShortAndInterruptedWritesStillSaveEveryByte) {
         faults.maxBytesPerWrite = chunk;
         ExpectOldOrNew(SaveWith(faults, dbPath_), false, "chunk " + std::to_string(chunk));
     }
-    const std::vector<Op> calls = CallsOfOneSave(5);
+    const std::vector<Op> calls = CallsOfOneSave(5, dbPath_);
     for (std::size_t at = 0; at < calls.size(); ++at) {
         if (calls[at] != Op::kWrite) {
             continue;

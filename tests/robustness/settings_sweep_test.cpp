@@ -34,7 +34,8 @@ std::string Bytes(const char (&text)[N]) {
     return std::string(text, N - 1);
 }
 
-const std::string kLongPath = "/" + std::string(1 << 20, 'a') + ".kvd";
+// As long as a settings file may be: a larger file is refused before it is read.
+const std::string kLongPath = "/" + std::string(kelvane::kMaxSettingsBytes - 5 - 20, 'a') + ".kvd";
 
 const std::vector<SettingsCase> kCases{
     {"empty file", "", "", kConvertError, kConvertError},
@@ -101,6 +102,10 @@ TEST(SettingsSweep, AFileThatCannotBeReadIsAnInputOutputError) {
     EXPECT_THROW(kelvane::ReadSettingsLines(dir.Path() + "missing.kvs"), kelvane::IoError);
     EXPECT_THROW(kelvane::ReadSettingsLines(dir.Path()), kelvane::IoError);
     EXPECT_EQ(dir.Names(), std::vector<std::string>{});
+
+    const std::string tooLarge = dir.Path() + kelvane::kSettingsFileName;
+    WriteBytes(tooLarge, std::string(kelvane::kMaxSettingsBytes + 1, 'a'));
+    EXPECT_THROW(kelvane::ReadSettingsLines(tooLarge), kelvane::IoError);
 }
 
 }  // namespace

@@ -1,11 +1,41 @@
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
+#include <openssl/provider.h>
 
 #include <array>
 #include <string>
 
 #include "store/cipher.h"
+#include "store/errors.h"
+#include "store/lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
+
+// While it lives, this thread's default library context offers no algorithm at all (only the
+// "null" provider is loaded into it), so every digest fails, as MD5 does where the library's
+// configuration leaves it out.
+class NoDigestsInThisThread {
+public:
+    NoDigestsInThisThread()
+        : context_(OSSL_LIB_CTX_new()),
+          provider_(OSSL_PROVIDER_load(context_, "null")),
+          previous_(OSSL_LIB_CTX_set0_default(context_)) {}
+    ~NoDigestsInThisThread() {
+        OSSL_LIB_CTX_set0_default(previous_);
+        OSSL_PROVIDER_unload(provider_);
+        OSSL_LIB_CTX_free(context_);
+    }
+    NoDigestsInThisThread(const NoDigestsInThisThread&) = delete;
+    NoDigestsInThisThread& operator=(const NoDigestsInThisThread&) = delete;
+
+    bool Ready() const { return context_ != nullptr && provider_ != nullptr; }
+
+private:
+    OSSL_LIB_CTX* context_;
+    OSSL_PROVIDER* provider_;
+    OSSL_LIB_CTX* previous_;
+};
 
 // The 16 digest bytes behind a Md5Hex text.
 std::array<unsigned char, 16> DigestBytes(const std::string& hex) {
@@ -28,6 +58,37 @@ TEST(Md5Hex, KnownDigests) {
     EXPECT_EQ(kelvane::Md5Hex(""), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(kelvane::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(kelvane::Md5Hex(std::string("\0", 1)), "93b885adfe0da089cdf634904fd59f71");
+}
+
+// A digest that cannot be made is an error, never a digest of zeros: those would give zero
+// keys and a check line that every file passes.
+TEST(Md5Hex, ADigestThatFailsIsAnErrorEverywhereItIsUsed) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    Lines written = {"card"};
+    kelvane::AddCheckLines(written);
+    kelvane::WriteDatabase(path, keys, written);
+    {
+        NoDigestsInThisThread noDigests;
+        ASSERT_TRUE(noDigests.Ready());
+        EXPECT_THROW(kelvane::Md5Hex("abc"), kelvane::DigestError);
+        EXPECT_THROW(kelvane::DeriveKeys("pw"), kelvane::DigestError);
+        Lines dbLines;
+        EXPECT_THROW(kelvane::ReadDatabase(path, keys, dbLines), kelvane::DigestError);
+        Lines lines = {"card"};
+        EXPECT_THROW(kelvane::AddCheckLines(lines), kelvane::DigestError);
+        EXPECT_EQ(lines, Lines{"card"});
+        try {
+            kelvane::Md5Hex("abc");
+        } catch (const kelvane::DigestError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Не удалось вычислить MD5: "))
+                << e.what();
+        }
+    }
+    EXPECT_EQ(kelvane::Md5Hex("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    Lines dbLines;
+    EXPECT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
 }
 
 TEST(DeriveKeys, SlotsAreBigEndianQuartersOfTheTwoDigests) {

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -9,6 +14,7 @@
 #include "store/cipher.h"
 #include "store/errors.h"
 #include "store/faulty_file_ops.h"
+#include "store/file_io.h"
 #include "store/lines.h"
 #include "tests/support/temp_dir.h"
 
@@ -133,6 +139,7 @@ TEST(ReadDatabase, CheckLineComparedCaseSensitively) {
     EXPECT_EQ(dbLines, Lines{"0"});
 }
 
+// dbLines is emptied before the error, so no earlier lines stay behind it.
 TEST(ReadDatabase, FewerThanTwoLinesIsAnIndexError) {
     const Keys keys = kelvane::DeriveKeys("pw");
     const std::vector<std::string> files = {
@@ -147,13 +154,14 @@ TEST(ReadDatabase, FewerThanTwoLinesIsAnIndexError) {
     for (const std::string& bytes : files) {
         SCOPED_TRACE(bytes.size());
         WriteBytes(path, bytes);
-        Lines dbLines;
+        Lines dbLines = {"stale", "lines"};
         try {
             kelvane::ReadDatabase(path, keys, dbLines);
             ADD_FAILURE() << "no error";
         } catch (const kelvane::IndexError& e) {
             EXPECT_NE(std::string(e.what()).find("short.kvd"), std::string::npos) << e.what();
         }
+        EXPECT_TRUE(dbLines.empty()) << "the lines were not emptied";
     }
 }
 
@@ -164,19 +172,42 @@ TEST(ReadDatabase, MissingFileIsAnIoError) {
                  kelvane::IoError);
 }
 
-TEST(WriteDatabase, NewFileIsOwnerOnlyAndAnExistingOneKeepsItsMode) {
-    ScopedUmask umask(022);
-    TempDir dir;
-    const std::string path = dir.File("base.kvd");
+// With this cipher a file others may read is a secret others may read: every save leaves the
+// database owner-only, whatever mode it had and whatever the umask, and says when it was not.
+TEST(WriteDatabase, EverySaveLeavesTheFileOwnerOnly) {
+    struct ModeCase {
+        unsigned before;  // 0: no file yet
+        unsigned umask;
+        bool openToOthers;
+    };
+    const std::vector<ModeCase> cases = {
+        {0, 022, false},    {0, 0177, false},   {0644, 022, true},  {0640, 022, true},
+        {0604, 077, true},  {0666, 0, true},    {0620, 022, true},  {0600, 022, false},
+        {0400, 022, false}, {0700, 022, false}, {04755, 022, true},
+    };
     const Keys keys = kelvane::DeriveKeys("pw");
-    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
-    EXPECT_EQ(FileMode(path), 0600u);
-    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
-    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
-    EXPECT_EQ(FileMode(path), 0640u);
-    EXPECT_EQ(dir.Listing(), "base.kvd");
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << std::oct << "mode " << c.before << ", umask " << c.umask);
+        TempDir dir;
+        const std::string path = dir.File("base.kvd");
+        if (c.before != 0) {
+            kelvane::WriteDatabase(path, keys, WithCheckLines({"old"}));
+            ASSERT_EQ(::chmod(path.c_str(), c.before), 0);
+        }
+        ScopedUmask umask(c.umask);
+        const kelvane::DatabaseWritten written =
+            kelvane::WriteDatabase(path, keys, WithCheckLines({"new"}));
+        EXPECT_EQ(FileMode(path), 0600u);
+        EXPECT_EQ(written.wasOpenToOthers, c.openToOthers);
+        EXPECT_FALSE(kelvane::WriteDatabase(path, keys, WithCheckLines({"again"})).wasOpenToOthers)
+            << "said a second time";
+        EXPECT_EQ(dir.Listing(), "base.kvd");
+    }
 }
 
+// The user's own link stays a link and its target is replaced, in the target's directory; a
+// link that leads to no file is refused, for nothing is made through a link.
 TEST(WriteDatabase, SymbolicLinkStaysAndItsTargetIsReplaced) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("real"));
@@ -185,30 +216,134 @@ TEST(WriteDatabase, SymbolicLinkStaysAndItsTargetIsReplaced) {
     std::filesystem::create_symlink("real/base.kvd", link);
     const Keys keys = kelvane::DeriveKeys("pw");
 
-    kelvane::WriteDatabase(link, keys, WithCheckLines({"new"}));  // dangling link: new target
-    ASSERT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(FileMode(target), 0600u);
+    EXPECT_THROW(kelvane::WriteDatabase(link, keys, WithCheckLines({"new"})), kelvane::IoError);
+    EXPECT_EQ(dir.Listing(), "link.kvd real");
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("real")));
+
+    kelvane::WriteDatabase(target, keys, WithCheckLines({"new"}));
     kelvane::WriteDatabase(link, keys, WithCheckLines({"again"}));
     ASSERT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(std::filesystem::read_symlink(link), "real/base.kvd");
+    EXPECT_EQ(FileMode(target), 0600u);
     Lines dbLines;
-    ASSERT_TRUE(kelvane::ReadDatabase(target, keys, dbLines));
+    ASSERT_TRUE(kelvane::ReadDatabase(link, keys, dbLines));
     EXPECT_EQ(dbLines, Lines{"again"});
     EXPECT_EQ(dir.Listing(), "link.kvd real");
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.File("real"))->path().filename(), "base.kvd");
 }
 
-// A save killed part-way leaves its temporary file; the next save that goes through clears
-// those of the same database and nothing else.
-TEST(WriteDatabase, LeftoversOfKilledSavesGoWithTheNextSave) {
+// A child process that waits until the test is done with it; its process id is a live one.
+class WaitingChild {
+public:
+    WaitingChild() {
+        if (::pipe(pipe_) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(pipe_[1]);
+            char byte;
+            [[maybe_unused]] const ssize_t ignored = ::read(pipe_[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(pipe_[0]);
+    }
+    ~WaitingChild() {
+        ::close(pipe_[1]);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    int pipe_[2];
+    pid_t pid_;
+};
+
+pid_t PidOfAnEndedProcess() {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A save killed part-way leaves its temporary file; the next save that goes through removes
+// those of the same database whose writer has ended on this host, and nothing else.
+TEST(WriteDatabase, OrphanedTemporaryFilesGoWithTheNextSave) {
     TempDir dir;
-    for (const char* name :
-         {".base.kvd.a1b2c3d4.tmp", ".base.kvd.zzzzzzzz.tmp", ".base.kvd.short.tmp",
-          ".other.kvd.a1b2c3d4.tmp", ".base.kvd.A1B2C3D4.tmp", "base.kvd.a1b2c3d4.tmp"})
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    const kelvane::FileInDirectory target =
+        kelvane::OpenParentDirectory(path, kelvane::FileAccess::kWrite);
+    // This process's own, still open: ".base.kvd.<host>.<pid>.<random>.tmp".
+    const kelvane::TemporaryFile ours(target);
+    const std::string prefix = ".base.kvd.";
+    ASSERT_TRUE(ours.name().starts_with(prefix)) << ours.name();
+    const std::string host =
+        ours.name().substr(prefix.size(), ours.name().find('.', prefix.size()) - prefix.size());
+    const WaitingChild running;
+    const pid_t ended = PidOfAnEndedProcess();
+    auto tempOf = [&](const std::string& file, const std::string& writerHost, pid_t pid) {
+        return "." + file + "." + writerHost + "." + std::to_string(pid) + ".a1b2c3d4.tmp";
+    };
+    const std::string orphan = tempOf("base.kvd", host, ended);
+    const std::vector<std::string> kept = {
+        tempOf("base.kvd", host, running.pid()),  // a save running in another process
+        tempOf("base.kvd", "otherhost", ended),   // cannot be told from a live one
+        tempOf("other.kvd", host, ended),         // another file's
+        ".base.kvd.a1b2c3d4.tmp",                 // names no writer
+        ".base.kvd." + host + ".0.a1b2c3d4.tmp",
+        ".base.kvd." + host + "." + std::to_string(ended) + ".A1B2C3D4.tmp",
+        "base.kvd." + host + "." + std::to_string(ended) + ".a1b2c3d4.tmp",
+    };
+    WriteBytes(dir.File(orphan), "left over");
+    for (const std::string& name : kept) {
         WriteBytes(dir.File(name), "left over");
-    kelvane::WriteDatabase(dir.File("base.kvd"), kelvane::DeriveKeys("pw"), WithCheckLines({"0"}));
-    EXPECT_EQ(dir.Listing(),
-              ".base.kvd.A1B2C3D4.tmp .base.kvd.short.tmp .other.kvd.a1b2c3d4.tmp base.kvd "
-              "base.kvd.a1b2c3d4.tmp");
+    }
+    // Not the user's regular file, though named like an orphan.
+    const std::string linkLikeOrphan =
+        ".base.kvd." + host + "." + std::to_string(ended) + ".z9y8x7w6.tmp";
+    std::filesystem::create_symlink("base.kvd", dir.File(linkLikeOrphan));
+
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
+
+    std::vector<std::string> expected = kept;
+    expected.insert(expected.end(), {"base.kvd", linkLikeOrphan, ours.name()});
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(dir.Names(), expected);
+}
+
+// A name as long as the file system allows leaves no room for the rest of a temporary file's
+// name: the name part is cut, at a character boundary, and the clean-up still knows the
+// orphan of a killed save (here a process that ended holding its temporary file).
+TEST(WriteDatabase, ANameAsLongAsTheFileSystemAllowsIsSavedAndCleanedUpAfter) {
+    std::string name;
+    while (name.size() + 2 + 4 <= NAME_MAX) {
+        name += "б";
+    }
+    name += ".kvd";
+    TempDir dir;
+    const std::string path = dir.File(name);
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        const kelvane::FileInDirectory target =
+            kelvane::OpenParentDirectory(path, kelvane::FileAccess::kWrite);
+        const kelvane::TemporaryFile temp(target);
+        ::_exit(0);  // as if killed: nothing is cleaned up
+    }
+    ASSERT_EQ(::waitpid(killed, nullptr, 0), killed);
+    const std::vector<std::string> names = dir.Names();
+    ASSERT_EQ(names.size(), 2u);
+    const std::string& orphan = names[0];
+    const std::string cut = orphan.substr(1, orphan.find('.', 1) - 1);
+    EXPECT_EQ(cut.size() % 2, 0u);
+    EXPECT_TRUE(name.starts_with(cut)) << "not cut at a character boundary";
+
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"1"}));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
 }
 
 TEST(WriteDatabase, EmptyPathIsAnIoError) {

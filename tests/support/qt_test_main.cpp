@@ -1,8 +1,10 @@
 // Entry point of every GUI test program: headless by default, one application object for
-// the whole run, and message boxes and open dialogs answered by the tests' scripts.
+// the whole run, message boxes and open dialogs answered by the tests' scripts, and links
+// recorded instead of opened.
 #include <gtest/gtest.h>
 
 #include "toolkit/application.h"
+#include "toolkit/desktop_url.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
 
@@ -14,5 +16,6 @@ int main(int argc, char** argv) {
     kt::Application app(argc, argv);
     kt::MessageBoxScript::enable();
     kt::OpenDialogScript::enable();
+    kt::OpenUrlScript::enable();  // no test opens a browser
     return RUN_ALL_TESTS();
 }

@@ -7,10 +7,13 @@
 #include <QClipboard>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include "gui_helpers.h"
 #include "toolkit/clipboard.h"
@@ -145,6 +148,62 @@ TEST(RealMessageBoxTest, EnterAndEscGiveTheDefaultAndEscapeButtons) {
         EXPECT_EQ(informative, QStringLiteral("Имя"));
     }
     kt::MessageBoxScript::enable();
+}
+
+// What a real box showed, and its size once shown.
+struct ShownBox {
+    QString text;
+    QString detailedText;
+    QSize size;
+};
+
+ShownBox ShowRealBox(const std::function<void()>& show) {
+    ShownBox shown;
+    kt::MessageBoxScript::disable();
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = {box->text(), box->detailedText(), box->size()};
+        box->button(QMessageBox::Ok)->click();
+    });
+    show();
+    kt::MessageBoxScript::enable();
+    return shown;
+}
+
+// A path of a megabyte, in a box of its own and in the standard error box: the box fits the
+// screen, the path keeps its start and its end, the whole text is in the details. A short
+// text is shown exactly as given.
+TEST(RealMessageBoxTest, ALongPathLosesItsMiddleToFitTheScreen) {
+    QString path = QStringLiteral("/home/user/");
+    while (path.size() < (1 << 20))
+        path += QStringLiteral("каталог/");
+    path += QStringLiteral("база.kvd");
+    const QString text =
+        QStringLiteral("Не удалось открыть файл «") + path + QStringLiteral("»: нет доступа");
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const std::function<void()> shows[] = {
+        [&] { kt::MessageBox(nullptr, "Kelvane", text, kt::MsgIcon::Error, kt::MsgButtons::Ok); },
+        [&] { kt::Guarded([&] { throw std::runtime_error(text.toStdString()); }); },
+    };
+    for (const auto& show : shows) {
+        const ShownBox box = ShowRealBox(show);
+        EXPECT_LE(box.size.width(), screen.width());
+        EXPECT_LE(box.size.height(), screen.height());
+        EXPECT_TRUE(
+            box.text.startsWith(QStringLiteral("Не удалось открыть файл «/home/user/каталог/")))
+            << box.text.left(80).toStdString();
+        EXPECT_TRUE(box.text.endsWith(QStringLiteral("каталог/база.kvd»: нет доступа")))
+            << box.text.right(80).toStdString();
+        EXPECT_TRUE(box.text.contains(QChar(0x2026)));
+        EXPECT_EQ(box.detailedText, text);
+    }
+    const QString shortText = QStringLiteral("Не удалось открыть файл «/home/user/база.kvd»");
+    const ShownBox box = ShowRealBox([&] {
+        kt::MessageBox(nullptr, "Kelvane", shortText, kt::MsgIcon::Error, kt::MsgButtons::Ok);
+    });
+    EXPECT_EQ(box.text, shortText);
+    EXPECT_TRUE(box.detailedText.isEmpty());
 }
 
 TEST(ApplicationTest, TitleAndRussianStandardButtons) {

@@ -112,4 +112,27 @@ TEST_F(ClipboardWiperTest, ASecretStillOnTheClipboardIsRemovedAtExit) {
     clock.Elapse(30s);  // the timer of the destroyed wiper must not reach it
 }
 
+// At the program's end (the wiper goes with the main window) the program's last copy leaves
+// the clipboard too, secret or not, so that nothing waits to be handed to a clipboard manager.
+TEST_F(ClipboardWiperTest, AtTheEndTheProgramsLastCopyLeavesTheClipboard) {
+    {
+        kt::ClipboardWiper wiper(nullptr, 30s, clock.Scheduler());
+        kt::SetClipboardSecretText("логин");  // a plain value: no secret to wipe
+        wiper.Wipe();
+        EXPECT_EQ(ClipboardText(), QStringLiteral("логин"));
+    }
+    EXPECT_TRUE(ClipboardText().isEmpty());
+
+    {
+        kt::ClipboardWiper wiper(nullptr, 30s, clock.Scheduler());
+        kt::SetClipboardSecretText("логин");
+        QApplication::clipboard()->setText(QStringLiteral("своё"));
+    }
+    // Copied since: kept, unless the platform tells that this process owns it (X11 does;
+    // the headless one does not), and then it is given up as well.
+    if (!QApplication::clipboard()->ownsClipboard()) {
+        EXPECT_EQ(ClipboardText(), QStringLiteral("своё"));
+    }
+}
+
 }  // namespace

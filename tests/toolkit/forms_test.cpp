@@ -116,6 +116,16 @@ TEST(StatusBarTest, AMessagePassesAndLeavesThePanelAlone) {
     EXPECT_EQ(bar.PanelText(0), QStringLiteral("*"));
 }
 
+TEST(StatusBarTest, ALongMessageNeverWidensTheBar) {
+    kt::StatusBar bar;
+    const int before = bar.minimumSizeHint().width();
+    const QString text =
+        QStringLiteral("Скопировано; будет убрано из буфера через 30 с").repeated(8);
+    bar.ShowMessage(text);
+    EXPECT_EQ(bar.minimumSizeHint().width(), before);
+    EXPECT_EQ(bar.Message(), text) << "the whole text is kept";
+}
+
 class EditActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -7,8 +7,10 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QTableWidget>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "gui_helpers.h"
+#include "toolkit/long_text.h"
 
 namespace {
 
@@ -128,6 +131,43 @@ TEST_F(StringGridTest, CurrentRowIsZeroWithoutADataRowAndFollowsShrinking) {
     EXPECT_EQ(grid->Row(), 2);
     grid->SetRowCount(1);
     EXPECT_EQ(grid->Row(), 0);
+}
+
+// View mode selects the current row, edit mode the current cell alone: a click on another
+// cell of that row then starts no delayed editing.
+TEST_F(StringGridTest, TheSelectionFollowsTheModeSwitch) {
+    grid->SetOptions(kViewOptions);
+    grid->SetCurrentCell(0, 2);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
+    grid->SetOptions(kEditOptions);
+    ASSERT_EQ(grid->selectionModel()->selectedIndexes().size(), 1);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes()[0], grid->model()->index(1, 0));
+    grid->SetOptions(kViewOptions);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 2);
+}
+
+TEST_F(StringGridTest, RowsArrivingInAGridWithoutACurrentRowMakeTheFirstCurrent) {
+    grid->SetRowCount(1);
+    EXPECT_EQ(grid->Row(), 0);
+    grid->SetRowCount(3);
+    EXPECT_EQ(grid->Row(), 1);
+    grid->SetCurrentCell(1, 2);
+    grid->SetRowCount(5);  // a current row stays where it is
+    EXPECT_EQ(grid->Row(), 2);
+    EXPECT_EQ(grid->Col(), 1);
+}
+
+// A cell may hold a secret: the view does not copy the current cell by itself.
+TEST_F(StringGridTest, CopyKeysPutNoCellOnTheClipboard) {
+    for (const kt::GridOptions options : {kViewOptions, kEditOptions}) {
+        grid->SetOptions(options);
+        grid->setFocus(Qt::OtherFocusReason);
+        grid->SetCurrentCell(1, 2);
+        QApplication::clipboard()->setText(QStringLiteral("clip"));
+        QTest::keyClick(grid, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(grid, Qt::Key_Insert, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("clip"));
+    }
 }
 
 TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
@@ -331,6 +371,87 @@ TEST_F(StringGridTest, CustomDrawingPaintsOverTheDefaultDrawing) {
     grid->OnDrawCell.detach();
     const QImage plain = grid->grab().toImage();
     EXPECT_NE(plain.pixelColor(drawn), QColor(0xFF, 0xFF, 0xBB));
+}
+
+// Texts far longer than a cell shows: words, a script of two bytes a character, characters
+// of two UTF-16 units, bytes that are not UTF-8.
+std::vector<std::string> LongTexts() {
+    std::string words;
+    std::string cyrillic;
+    std::string faces;
+    while (words.size() < 300000)
+        words += "word and ";
+    while (cyrillic.size() < 300000)
+        cyrillic += "ЗначениеЗначение";
+    while (faces.size() < 100000)
+        faces += "\xf0\x9f\x98\x80";
+    return {words, cyrillic, "x" + faces, std::string(50000, '\xff') + "tail"};
+}
+
+// A long text is drawn as Qt draws it whole: elided at the cell's edge, the same pixels.
+TEST_F(StringGridTest, LongTextsLookAsTheirWholeTextWouldDrawn) {
+    QTableWidget plain(3, 2, &window);
+    plain.setWordWrap(false);
+    plain.setGeometry(grid->geometry());
+    plain.show();
+    grid->SetOptions(kViewOptions);
+    for (QTableView* view : {static_cast<QTableView*>(grid), static_cast<QTableView*>(&plain)}) {
+        view->setColumnWidth(0, 60);
+        view->setColumnWidth(1, 150);
+        view->setCurrentIndex(QModelIndex());
+        view->clearSelection();
+    }
+    for (const std::string& text : LongTexts()) {
+        grid->SetCell(1, 2, text);
+        grid->SetCell(0, 2, text);
+        plain.setItem(1, 1, new QTableWidgetItem(QString::fromUtf8(text)));
+        plain.setItem(1, 0, new QTableWidgetItem(QString::fromUtf8(text)));
+        for (int col : {0, 1}) {
+            SCOPED_TRACE(text.substr(0, 8) + " in column " + std::to_string(col));
+            const QRect cell = grid->visualRect(grid->model()->index(1, col));
+            ASSERT_EQ(cell, plain.visualRect(plain.model()->index(1, col)));
+            const QImage drawn = grid->viewport()->grab(cell).toImage();
+            EXPECT_EQ(drawn, plain.viewport()->grab(cell).toImage());
+        }
+    }
+}
+
+// A double click on the border fits the column to its text, as the default does; a text too
+// long for any screen widens it by the start that is measured.
+TEST_F(StringGridTest, DoubleClickOnTheBorderFitsTheColumn) {
+    QTableWidget plain(3, 2, &window);
+    plain.setWordWrap(false);
+    plain.setItem(0, 1, new QTableWidgetItem(QStringLiteral("value1")));
+    plain.setItem(1, 1, new QTableWidgetItem(QStringLiteral("a somewhat longer value2")));
+    plain.setItem(2, 1, new QTableWidgetItem(QStringLiteral("value3")));
+    plain.resizeColumnToContents(1);
+    grid->SetOptions(kViewOptions);
+    grid->SetCell(1, 2, "a somewhat longer value2");
+    QHeaderView* header = grid->horizontalHeader();
+    const auto doubleClickBorder = [&] {
+        const int border = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+        QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    };
+    doubleClickBorder();
+    EXPECT_EQ(grid->ColWidth(1), plain.columnWidth(1));
+
+    grid->SetCell(1, 2, LongTexts()[0]);
+    doubleClickBorder();
+    EXPECT_GT(grid->ColWidth(1), kt::kWidestMeasuredText);
+}
+
+// The line edit's default limit of 32767 characters would cut a longer value on any commit.
+TEST_F(StringGridTest, TheEditorKeepsALongValueWhole) {
+    const std::string value = LongTexts()[1];
+    grid->SetCell(1, 2, value);
+    QLineEdit* editor = StartEditing(1, 2);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromUtf8(value));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(done.empty());
+    EXPECT_TRUE(done.back().value == value);
+    EXPECT_TRUE(grid->Cell(1, 2) == value);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <string>
 #include <utility>
@@ -270,6 +275,63 @@ TEST_F(TreeViewTest, SelectionStaysVisibleWithoutFocus) {
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Highlight),
               palette.color(QPalette::Active, QPalette::Highlight));
     EXPECT_EQ(tree->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+// Section names far longer than the tree shows, of a script of two bytes a character.
+std::string LongCaption(std::size_t bytes) {
+    std::string caption;
+    while (caption.size() < bytes)
+        caption += "Раздел номер один ";
+    return caption;
+}
+
+// Drawn as its start is: elided at the tree's edge, the same pixels.
+TEST_F(TreeViewTest, ALongCaptionLooksAsItsStart) {
+    const std::string caption = LongCaption(1 << 20);
+    kt::TreeNode whole = tree->AddChild(nullptr, caption, 1);
+    kt::TreeNode start = tree->AddChild(nullptr, caption.substr(0, 3000), 2);
+    tree->AddChild(nullptr, "last", 3);
+    tree->setCurrentIndex(QModelIndex());
+    QCoreApplication::processEvents();
+    const QRect wholeRect = tree->NodeRect(whole);
+    const QRect startRect = tree->NodeRect(start);
+    ASSERT_EQ(wholeRect.size(), startRect.size());
+    EXPECT_EQ(tree->viewport()->grab(wholeRect).toImage(),
+              tree->viewport()->grab(startRect).toImage());
+}
+
+TEST_F(TreeViewTest, TheToolTipOfALongCaptionFitsTheScreen) {
+    const std::string caption = LongCaption(1 << 20);
+    kt::TreeNode node = tree->AddChild(nullptr, caption, 1);
+    QCoreApplication::processEvents();
+    const QPoint at = tree->NodeRect(node).center();
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &help);
+    QLabel* tip = nullptr;
+    ASSERT_TRUE(kt_test::WaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = qobject_cast<QLabel*>(widget);
+        }
+        return tip != nullptr;
+    }));
+    EXPECT_TRUE(tip->text().startsWith(QString::fromUtf8(caption.substr(0, 3000)).left(100)));
+    EXPECT_LE(tip->width(), tree->screen()->availableGeometry().width());
+    QToolTip::hideText();
+}
+
+// The line edit's default limit of 32767 characters would cut a longer name on any commit.
+TEST_F(TreeViewTest, TheCaptionEditorKeepsALongNameWhole) {
+    const std::string caption = LongCaption(100000) + "\xff";
+    kt::TreeNode node = tree->AddChild(nullptr, caption, 1);
+    QLineEdit* editor = StartEditing(node);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QString::fromUtf8(caption));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_FALSE(ends[0].cancel);
+    EXPECT_TRUE(tree->Text(node) == caption);
 }
 
 }  // namespace

@@ -1,0 +1,212 @@
+#include "mainwindow/find_bar.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QShortcut>
+#include <QTimer>
+#include <string>
+
+#include "mainwindow/main_form.h"
+#include "store/wipe.h"
+#include "toolkit/single_line.h"
+
+namespace {
+
+const QString kNotFound = QStringLiteral("Не найдено");
+
+// The text to find as the cards hold theirs: UTF-8 bytes.
+std::string TextOf(const QLineEdit& edit) {
+    return edit.text().toUtf8().toStdString();
+}
+
+}  // namespace
+
+FindBar::FindBar(TForm1& form) : QToolBar(&form), form_(form) {
+    setObjectName(QStringLiteral("FindBar1"));
+    setMovable(false);
+    setFloatable(false);
+
+    auto* row = new QWidget(this);
+    Label1 = new QLabel(QStringLiteral("Найти:"), row);
+    Edit1 = new QLineEdit(row);
+    kt::KeepSingleLine(*Edit1);
+    Edit1->setAccessibleName(QStringLiteral("Найти"));
+    Label2 = new QLabel(row);
+    // The message has its room from the start, so that the field does not move when it comes.
+    Label2->setMinimumWidth(Label2->fontMetrics().horizontalAdvance(kNotFound));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->addWidget(Label1);
+    layout->addWidget(Edit1, 1);
+    layout->addWidget(Label2);
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    addWidget(row);
+
+    FindAction = new QAction(QStringLiteral("Найти…"), &form);
+    FindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    form.addAction(FindAction);
+    connect(FindAction, &QAction::triggered, this, [this] { Open(); });
+
+    // Only while the bar is shown, wherever the focus is in the window.
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+            [this] { FindNext(); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+            [this] { FindPrevious(); });
+    connect(Edit1, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    connect(Edit1, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+    Edit1->installEventFilter(this);
+
+    // Nodes come and go only through the tree's model; the bar's list of them must follow.
+    const QAbstractItemModel* model = form.TreeView1->model();
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { TreeChanged(); });
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this] { TreeChanged(); });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { TreeChanged(); });
+
+    form.addToolBarBreak(Qt::TopToolBarArea);
+    form.addToolBar(Qt::TopToolBarArea, this);
+    hide();
+}
+
+void FindBar::Open() {
+    show();
+    Label2->clear();
+    Prepare();
+    Edit1->setFocus(Qt::ShortcutFocusReason);
+    Edit1->selectAll();
+}
+
+// The folded copy of the cards goes as soon as the bar does.
+void FindBar::Close() {
+    hide();
+    index_.Clear();
+    nodes_.clear();
+    treeStale_ = true;
+    textsStale_ = true;
+    Label2->clear();
+    form_.TreeView1->setFocus(Qt::OtherFocusReason);
+}
+
+void FindBar::TextChanged() {
+    std::string text = TextOf(*Edit1);
+    kelvane::WipeOnExit wipeText(text);
+    if (text.empty()) {
+        Label2->clear();
+        return;
+    }
+    Prepare();
+    ShowResult(index_.Next(text, 0));
+}
+
+void FindBar::FindNext() {
+    FindAgain(/*forward=*/true);
+}
+
+void FindBar::FindPrevious() {
+    FindAgain(/*forward=*/false);
+}
+
+// From the selected section on, or from the top (the bottom) of the tree when none is.
+void FindBar::FindAgain(bool forward) {
+    std::string text = TextOf(*Edit1);
+    kelvane::WipeOnExit wipeText(text);
+    if (!isVisible() || text.empty())
+        return;
+    Prepare();
+    const std::optional<std::size_t> selected = SelectedPosition();
+    if (forward) {
+        ShowResult(index_.Next(text, selected ? *selected + 1 : 0));
+    } else {
+        ShowResult(index_.Previous(text, selected ? *selected : index_.Size()));
+    }
+}
+
+void FindBar::CardsEdited() {
+    textsStale_ = true;
+    PrepareSoon();
+}
+
+void FindBar::TreeChanged() {
+    treeStale_ = true;
+    PrepareSoon();
+}
+
+// While the bar is shown, what changed is folded again as soon as the handler that changed
+// it is done, so that the next key the user types finds the index ready.
+void FindBar::PrepareSoon() {
+    if (!isVisible())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            Prepare();
+    });
+}
+
+void FindBar::Prepare() {
+    if (!treeStale_ && !textsStale_)
+        return;
+    if (treeStale_)
+        nodes_ = form_.TreeView1->Nodes();
+    std::vector<const tkart*> cards;
+    cards.reserve(nodes_.size());
+    const Cards& karts = form_.state.karts;
+    for (kt::TreeNode node : nodes_) {
+        const std::int32_t d = kt::TreeView::Data(node);
+        const bool known = d >= 1 && static_cast<std::size_t>(d) <= karts.size();
+        cards.push_back(known ? &karts[static_cast<std::size_t>(d) - 1] : nullptr);
+    }
+    if (treeStale_) {
+        index_.Build(cards);
+    } else {
+        index_.Refresh(cards);
+    }
+    treeStale_ = false;
+    textsStale_ = false;
+}
+
+std::optional<std::size_t> FindBar::SelectedPosition() const {
+    const kt::TreeNode selected = form_.TreeView1->Selected();
+    for (std::size_t i = 0; selected != nullptr && i < nodes_.size(); ++i) {
+        if (nodes_[i] == selected)
+            return i;
+    }
+    return std::nullopt;
+}
+
+void FindBar::ShowResult(std::optional<std::size_t> position) {
+    if (!position) {
+        Label2->setText(kNotFound);
+        return;
+    }
+    Label2->clear();
+    Select(nodes_[*position]);
+}
+
+// Outermost first, as the user would open them.
+void FindBar::Select(kt::TreeNode node) {
+    kt::TreeView& tree = *form_.TreeView1;
+    std::vector<kt::TreeNode> collapsed;
+    for (kt::TreeNode parent = kt::TreeView::Parent(node); parent != nullptr;
+         parent = kt::TreeView::Parent(parent)) {
+        if (!tree.IsExpanded(parent))
+            collapsed.push_back(parent);
+    }
+    for (auto parent = collapsed.rbegin(); parent != collapsed.rend(); ++parent)
+        tree.SetExpanded(*parent, true);
+    tree.SetCurrent(node);
+    tree.ScrollTo(node);
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Close();
+        return true;
+    }
+    return QToolBar::eventFilter(watched, event);
+}

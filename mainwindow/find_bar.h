@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QToolBar>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "mainwindow/card_search.h"
+#include "toolkit/tree_view.h"
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class TForm1;
+
+// The find bar: a row below the main tool bar, hidden until Ctrl+F, with "Найти:", the text
+// to find and, when no section holds it, "Не найдено". Typing selects the first section in
+// the tree's order whose name, field names, values or notes hold the text, ignoring case;
+// Enter or F3 goes on to the next one, Shift+F3 back to the previous one, both round the
+// ends; Esc hides the bar and gives the focus back to the tree. Collapsed sections above a
+// match are expanded as a click on their buttons would. The bar never shows what it found:
+// the card pane shows the selected section as it always does.
+class FindBar : public QToolBar {
+public:
+    explicit FindBar(TForm1& form);
+
+    QAction* FindAction;  // "Найти…", Ctrl+F: shows the bar and puts the focus in Edit1
+    QLabel* Label1;       // "Найти:"
+    QLineEdit* Edit1;     // the text to find
+    QLabel* Label2;       // "Не найдено", or nothing
+
+    void Open();
+    void Close();
+    void FindNext();
+    void FindPrevious();
+
+    // Something in the cards changed: the texts are looked at again before the next search.
+    void CardsEdited();
+
+private:
+    void TextChanged();
+    void FindAgain(bool forward);
+    void TreeChanged();
+    void PrepareSoon();
+    void Prepare();
+    std::optional<std::size_t> SelectedPosition() const;
+    void ShowResult(std::optional<std::size_t> position);
+    void Select(kt::TreeNode node);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    TForm1& form_;
+    card_search::Index index_;
+    std::vector<kt::TreeNode> nodes_;  // the tree's nodes in its order, as the index has them
+    bool treeStale_ = true;
+    bool textsStale_ = true;
+};

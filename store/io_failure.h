@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "store/errors.h"
+
+// The IoError of a failed file operation, in one form: what failed, the path, the reason.
+namespace kelvane {
+
+[[noreturn]] inline void ThrowIo(std::string_view what, const std::string& path,
+                                 std::string_view reason) {
+    throw IoError(std::string(what) + " \"" + path + "\": " + std::string(reason));
+}
+
+[[noreturn]] inline void ThrowIoErrno(std::string_view what, const std::string& path, int error) {
+    ThrowIo(what, path, std::strerror(error));
+}
+
+}  // namespace kelvane

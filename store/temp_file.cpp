@@ -1,0 +1,260 @@
+// The temporary file of a save, its name, and the clean-up of those left by killed saves.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/file_io.h"
+#include "store/file_ops.h"
+#include "store/io_failure.h"
+
+namespace kelvane {
+namespace {
+
+constexpr mode_t kOwnerOnlyMode = 0600;
+constexpr int kTempNameAttempts = 100;
+constexpr std::size_t kRandomLength = 8;
+constexpr std::size_t kMaxHostLength = 32;
+constexpr std::size_t kMaxPidLength = 10;
+constexpr std::size_t kMaxNameLength = NAME_MAX;
+constexpr std::string_view kTempSuffix = ".tmp";
+// ".", ".", host, ".", pid, ".", random, ".tmp" around the file's name.
+constexpr std::size_t kTempNameExtra =
+    3 + kMaxHostLength + 1 + kMaxPidLength + 1 + kRandomLength + kTempSuffix.size();
+
+bool IsRandomChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsHostChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+}
+
+// The host name as it can stand in a file name between dots.
+std::string ThisHost() {
+    char buffer[HOST_NAME_MAX + 1] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') {
+        return "localhost";
+    }
+    std::string host;
+    for (const char c : std::string_view(buffer)) {
+        if (host.size() == kMaxHostLength) {
+            break;
+        }
+        host += IsHostChar(c) ? c : '_';
+    }
+    return host;
+}
+
+// "." + the file's name + "."; a name too long to leave room for the rest is cut at a
+// character boundary.
+std::string TempPrefix(const std::string& name) {
+    std::size_t keep = std::min(name.size(), kMaxNameLength - kTempNameExtra);
+    while (keep > 0 && keep < name.size() &&
+           (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) {
+        --keep;
+    }
+    return "." + name.substr(0, keep) + ".";
+}
+
+std::string RandomSuffix() {
+    static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(kChars) - 2);
+    std::string suffix;
+    for (std::size_t i = 0; i < kRandomLength; ++i) {
+        suffix += kChars[pick(device)];
+    }
+    return suffix;
+}
+
+struct TempWriter {
+    std::string host;
+    pid_t pid = 0;
+};
+
+// The writer named by a temporary file of the file whose TempPrefix is prefix; nullopt for
+// any other name.
+std::optional<TempWriter> WriterOf(std::string_view entry, std::string_view prefix) {
+    if (!entry.starts_with(prefix) || !entry.ends_with(kTempSuffix)) {
+        return std::nullopt;
+    }
+    std::string_view middle =
+        entry.substr(prefix.size(), entry.size() - prefix.size() - kTempSuffix.size());
+    if (middle.size() < kRandomLength + 4 ||
+        !std::all_of(middle.end() - kRandomLength, middle.end(), IsRandomChar)) {
+        return std::nullopt;
+    }
+    middle.remove_suffix(kRandomLength);
+    if (!middle.ends_with('.')) {
+        return std::nullopt;
+    }
+    middle.remove_suffix(1);
+    const std::size_t dot = middle.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string_view host = middle.substr(0, dot);
+    const std::string_view pidText = middle.substr(dot + 1);
+    if (!std::all_of(host.begin(), host.end(), IsHostChar) || pidText.empty() ||
+        pidText.size() > kMaxPidLength || pidText[0] == '0') {
+        return std::nullopt;
+    }
+    long long pid = 0;
+    const auto [end, error] = std::from_chars(pidText.begin(), pidText.end(), pid);
+    if (error != std::errc() || end != pidText.end() || pid <= 0 || pid > INT_MAX) {
+        return std::nullopt;
+    }
+    return TempWriter{std::string(host), static_cast<pid_t>(pid)};
+}
+
+// A process of another user still runs when it may not be signalled.
+bool ProcessRuns(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+std::string PathIn(const std::string& dirPath, const std::string& name) {
+    return dirPath == "/" ? "/" + name : dirPath + "/" + name;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const FileInDirectory& target) : target_(target) {
+    FileOps& ops = CurrentFileOps();
+    const std::string stem =
+        TempPrefix(target.name) + ThisHost() + "." + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
+        name_ = stem + RandomSuffix() + std::string(kTempSuffix);
+        fd_ = ops.Openat(target.dir.get(), name_.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyMode);
+        if (fd_ < 0 && errno != EEXIST) {
+            ThrowIoErrno("Не удалось создать временный файл", ShownPath(), errno);
+        }
+    }
+    if (fd_ < 0) {
+        ThrowIoErrno("Не удалось создать временный файл", ShownPath(), EEXIST);
+    }
+    // The umask may have taken the owner's bits away.
+    try {
+        SetMode(kOwnerOnlyMode);
+    } catch (const IoError&) {
+        ops.Close(fd_);
+        ops.Unlinkat(target.dir.get(), name_.c_str(), 0);
+        throw;
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    FileOps& ops = CurrentFileOps();
+    if (fd_ >= 0) {
+        ops.Close(fd_);
+    }
+    if (!placed_) {
+        ops.Unlinkat(target_.dir.get(), name_.c_str(), 0);
+    }
+}
+
+std::string TemporaryFile::ShownPath() const {
+    return PathIn(target_.dirPath, name_);
+}
+
+void TemporaryFile::SetMode(mode_t mode) {
+    if (CurrentFileOps().Fchmod(fd_, mode) != 0) {
+        ThrowIoErrno("Не удалось задать права файла", ShownPath(), errno);
+    }
+}
+
+void TemporaryFile::Write(std::string_view bytes) {
+    FileOps& ops = CurrentFileOps();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ops.Write(fd_, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            ThrowIoErrno("Не удалось записать файл", ShownPath(), errno);
+        }
+        if (written == 0) {
+            ThrowIoErrno("Не удалось записать файл", ShownPath(), EIO);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void TemporaryFile::SyncAndClose() {
+    FileOps& ops = CurrentFileOps();
+    if (ops.Fsync(fd_) != 0) {
+        ThrowIoErrno("Не удалось сбросить на диск файл", ShownPath(), errno);
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (ops.Close(fd) != 0) {
+        ThrowIoErrno("Не удалось закрыть файл", ShownPath(), errno);
+    }
+}
+
+void TemporaryFile::MoveIntoPlace() {
+    RenameIntoPlace(target_.dir.get(), name_, target_.name, target_.ShownPath());
+    placed_ = true;
+    FlushDirectory(target_.dir.get());
+}
+
+void RenameIntoPlace(int dirFd, const std::string& from, const std::string& to,
+                     const std::string& shownPath) {
+    if (CurrentFileOps().Renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0) {
+        ThrowIoErrno("Не удалось заменить файл", shownPath, errno);
+    }
+}
+
+void FlushDirectory(int dirFd) {
+    FileOps& ops = CurrentFileOps();
+    const FileDescriptor dir(ops.Openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (dir.get() >= 0) {
+        ops.Fsync(dir.get());
+    }
+}
+
+// The names are gathered first and removed after the listing, which a removal would disturb.
+void RemoveOrphanedTemps(const FileInDirectory& target) {
+    const int listFd = ::openat(target.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    const std::string prefix = TempPrefix(target.name);
+    const std::string host = ThisHost();
+    std::vector<std::string> orphans;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::optional<TempWriter> writer = WriterOf(entry->d_name, prefix);
+        if (writer && writer->host == host && !ProcessRuns(writer->pid)) {
+            orphans.emplace_back(entry->d_name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : orphans) {
+        struct stat info {};
+        if (::fstatat(target.dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+            CurrentFileOps().Unlinkat(target.dir.get(), name.c_str(), 0);
+        }
+    }
+}
+
+}  // namespace kelvane
