@@ -111,6 +111,11 @@ public:
     // link there rather than following it) and flushes the directory. From then on the file
     // is the target and no longer removed.
     void MoveIntoPlace();
+    // Renames it to name in the same directory unless something already has that name (then
+    // false, and it stays a temporary file). Where the file system cannot rename without
+    // replacing, name is taken to be free, as the caller saw it. The caller flushes the
+    // directory (FlushDirectory) when it is done with it.
+    bool MoveToFreeName(const std::string& name);
 
 private:
     const FileInDirectory& target_;

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>  // renameat
+#include <cstdio>  // renameat, renameat2
 
 namespace kelvane {
 namespace {
@@ -14,7 +14,7 @@ FileOps& RealFileOps() {
     return real;
 }
 
-FileOps* current = nullptr;
+thread_local FileOps* current = nullptr;
 
 }  // namespace
 
@@ -52,6 +52,10 @@ int FileOps::Close(int fd) {
 
 int FileOps::Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) {
     return ::renameat(fromDirFd, from, toDirFd, to);
+}
+
+int FileOps::RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    return ::renameat2(fromDirFd, from, toDirFd, to, RENAME_NOREPLACE);
 }
 
 int FileOps::Unlinkat(int dirFd, const char* name, int flags) {

@@ -21,6 +21,10 @@
 //     EXPECT_THROW(kelvane::WriteDatabase(path, keys, lines), kelvane::IoError);
 //
 // FaultyFileOps (store/faulty_file_ops.h) is a ready-made one with the usual faults.
+//
+// A substitute is installed for the thread that installs it: work on a thread of its own
+// (the backup made in the background) goes on with the real calls, whatever a test installs
+// meanwhile.
 namespace kelvane {
 
 class FileOps {
@@ -36,13 +40,17 @@ public:
     virtual int Fchmod(int fd, mode_t mode);
     virtual int Close(int fd);
     virtual int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to);
+    // renameat2 with RENAME_NOREPLACE: EEXIST when to exists, EINVAL where the file system
+    // cannot rename without replacing.
+    virtual int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to);
     virtual int Unlinkat(int dirFd, const char* name, int flags);
 };
 
-// The operations in use: the real ones unless a ScopedFileOps is alive.
+// The operations in use on this thread: the real ones unless a ScopedFileOps of this thread
+// is alive.
 FileOps& CurrentFileOps();
 
-// Installs a substitute for its lifetime, then restores the previous one.
+// Installs a substitute for this thread for its lifetime, then restores the previous one.
 class ScopedFileOps {
 public:
     explicit ScopedFileOps(FileOps& substitute);

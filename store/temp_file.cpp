@@ -212,6 +212,23 @@ void TemporaryFile::MoveIntoPlace() {
     FlushDirectory(target_.dir.get());
 }
 
+bool TemporaryFile::MoveToFreeName(const std::string& name) {
+    FileOps& ops = CurrentFileOps();
+    const int dirFd = target_.dir.get();
+    int result = ops.RenameatNoReplace(dirFd, name_.c_str(), dirFd, name.c_str());
+    if (result != 0 && errno == EEXIST) {
+        return false;
+    }
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        result = ops.Renameat(dirFd, name_.c_str(), dirFd, name.c_str());
+    }
+    if (result != 0) {
+        ThrowIoErrno("Не удалось переименовать файл", PathIn(target_.dirPath, name), errno);
+    }
+    placed_ = true;
+    return true;
+}
+
 void RenameIntoPlace(int dirFd, const std::string& from, const std::string& to,
                      const std::string& shownPath) {
     if (CurrentFileOps().Renameat(dirFd, from.c_str(), dirFd, to.c_str()) != 0) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -54,7 +55,15 @@ ssize_t InjectedFaults::Write(int fd, const void* data, std::size_t size) {
     if (failAfterBytes != kNever) {
         allowed = std::min(allowed, failAfterBytes - bytesWritten);
     }
-    const ssize_t written = FileOps::Write(fd, data, allowed);
+    ssize_t written = 0;
+    if (damageByteAt >= bytesWritten && damageByteAt < bytesWritten + allowed) {
+        std::vector<char> damaged(static_cast<const char*>(data),
+                                  static_cast<const char*>(data) + allowed);
+        damaged[damageByteAt - bytesWritten] ^= '\xff';
+        written = FileOps::Write(fd, damaged.data(), allowed);
+    } else {
+        written = FileOps::Write(fd, data, allowed);
+    }
     if (written > 0) {
         bytesWritten += static_cast<std::size_t>(written);
     }
@@ -83,6 +92,12 @@ int InjectedFaults::Renameat(int fromDirFd, const char* from, int toDirFd, const
     return Fails(Op::kRenameat) ? -1 : FileOps::Renameat(fromDirFd, from, toDirFd, to);
 }
 
+int InjectedFaults::RenameatNoReplace(int fromDirFd, const char* from, int toDirFd,
+                                      const char* to) {
+    return Fails(Op::kRenameatNoReplace) ? -1
+                                         : FileOps::RenameatNoReplace(fromDirFd, from, toDirFd, to);
+}
+
 int InjectedFaults::Unlinkat(int dirFd, const char* name, int flags) {
     return Fails(Op::kUnlinkat) ? -1 : FileOps::Unlinkat(dirFd, name, flags);
 }
@@ -107,6 +122,8 @@ const char* OpName(InjectedFaults::Op op) {
             return "close";
         case InjectedFaults::Op::kRenameat:
             return "renameat";
+        case InjectedFaults::Op::kRenameatNoReplace:
+            return "renameat2 (noreplace)";
         case InjectedFaults::Op::kUnlinkat:
             return "unlinkat";
     }

@@ -25,6 +25,7 @@ public:
         kFchmod,
         kClose,
         kRenameat,
+        kRenameatNoReplace,
         kUnlinkat
     };
 
@@ -38,6 +39,9 @@ public:
     std::size_t maxBytesPerWrite = kNever;
     // Every write reports that it wrote nothing.
     bool writeNothing = false;
+    // The byte at this position of all the bytes written goes to the file with its bits
+    // inverted: a medium that damages what it stores.
+    std::size_t damageByteAt = kNever;
 
     std::vector<Op> calls;
     std::size_t bytesWritten = 0;
@@ -53,6 +57,7 @@ public:
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;
     int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
+    int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to) override;
     int Unlinkat(int dirFd, const char* name, int flags) override;
 
 private:

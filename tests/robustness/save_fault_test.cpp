@@ -111,6 +111,8 @@ std::vector<int> ErrnosFor(Op op) {
             return {EIO, ENOSPC};
         case Op::kRenameat:
             return {EXDEV, EACCES, ENOSPC, EBUSY};
+        case Op::kRenameatNoReplace:
+            return {EXDEV, EACCES, ENOSPC, EEXIST};
         case Op::kUnlinkat:
             return {EBUSY};
     }
