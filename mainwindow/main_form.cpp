@@ -7,17 +7,20 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "dialogs/password_dialog.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
+#include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
 #include "store/paths.h"
@@ -290,11 +293,7 @@ void TForm1::FormCreate() {
     if (!Enabled())
         return;
     ShowNotices();
-    // The cipher is weak: a file others can read is a secret others can read.
-    if (kelvane::IsOpenToOthers(state.dbPath)) {
-        StatusBar1->ShowMessage(
-            QString::fromStdString(kelvane::OpenedOpenToOthersNotice(state.dbPath)), 0);
-    }
+    ShowFileWarnings();
     if (state.dbLines.empty())
         return;
     try {
@@ -306,6 +305,18 @@ void TForm1::FormCreate() {
     }
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
     BuildTree();
+}
+
+// Shown until the next message.
+void TForm1::ShowFileWarnings() {
+    QStringList warnings;
+    // The cipher is weak: a file others can read is a secret others can read.
+    if (kelvane::IsOpenToOthers(state.dbPath))
+        warnings << QString::fromStdString(kelvane::OpenedOpenToOthersNotice(state.dbPath));
+    if (const std::optional<std::string> problem = kelvane::BackupRingProblem(state.dbDir))
+        warnings << QString::fromStdString(*problem);
+    if (!warnings.isEmpty())
+        StatusBar1->ShowMessage(warnings.join(QStringLiteral("; ")), 0);
 }
 
 void TForm1::SetDatabasePath(std::string path) {

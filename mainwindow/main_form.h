@@ -170,6 +170,7 @@ private:
     bool TakeDatabaseLock();  // false: the user chose to quit
     bool AskPassword();       // true: unlocked
     void ShowNotices();
+    void ShowFileWarnings();  // a database open to others, a backup ring that cannot turn
 
     // Shut-down (saving.cpp). Each run saves at most once: at the user's close, which may ask,
     // or at an end nobody can answer, which asks nothing and writes a copy where the

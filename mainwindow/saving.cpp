@@ -44,11 +44,11 @@ private:
     Lines lines_;
 };
 
-// A failed backup does not stop the save; it is told like any error, or on stderr when
-// nobody can answer.
-void ReportBackupError(const std::string& message) {
-    kt::ShowException(kelvane::IoError(message));
-}
+// A failed backup does not stop the save; once the database is written it is told like any
+// error, or on stderr when nobody can answer. What the ring did on its own goes to stderr.
+const kelvane::BackupReport kBackupReport{
+    [](const std::string& message) { kt::ShowException(kelvane::IoError(message)); },
+    [](const std::string& note) { kt::ReportOnStderr(QString::fromStdString(note)); }};
 
 // Said once, when the save took group and other users' access away from the database.
 void TellIfNowOwnerOnly(const kelvane::DatabaseWritten& written, const std::string& path) {
@@ -160,7 +160,7 @@ TForm1::SaveStep TForm1::OverDatabase() {
         std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName);
     return {state.dbPath,
             [this, writer](const Lines& lines) {
-                TellIfNowOwnerOnly(writer->Write(state.keys, lines, ReportBackupError),
+                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport),
                                    state.dbPath);
             },
             true};
@@ -180,7 +180,7 @@ TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
     auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
     return {path, [this, writer, path](const Lines& lines) {
-                TellIfNowOwnerOnly(writer->Write(state.keys, lines, ReportBackupError), path);
+                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport), path);
                 SetDatabasePath(path);
             }};
 }
@@ -282,7 +282,7 @@ void TForm1::SaveUnattended() {
     }
     try {
         TellIfNowOwnerOnly(kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName)
-                               .Write(state.keys, lines.get(), ReportBackupError),
+                               .Write(state.keys, lines.get(), kBackupReport),
                            state.dbPath);
     } catch (const std::exception& error) {
         const std::string reason = error.what();

@@ -1,117 +1,269 @@
 #include "store/backup.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <ctime>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "store/archive_writer.h"
 #include "store/errors.h"
+#include "store/file_io.h"
+#include "store/file_ops.h"
+#include "store/io_failure.h"
 
 namespace kelvane {
 namespace {
 
 constexpr int kSlotCount = 3;
-constexpr mode_t kArchiveMode = 0600;
+// Another window may take the slot this one saw free; the ring is looked at again.
+constexpr int kPlaceAttempts = 5;
+constexpr std::size_t kWriterSuffixLength = 6;
 
-// Looks at the name only: a dangling link or a file of any kind occupies its slot.
-bool SlotExists(const std::string& slotPath) {
+std::string SlotName(int n) {
+    return "wceb" + std::to_string(n) + ".zip";
+}
+
+int Following(int n) {
+    return n % kSlotCount + 1;
+}
+
+// A slot taken by something that is not a regular file: the ring cannot turn.
+class RingBlocked : public IoError {
+public:
+    using IoError::IoError;
+};
+
+struct Slot {
+    bool present = false;
     struct stat info {};
-    return ::lstat(slotPath.c_str(), &info) == 0;
+
+    bool regular() const { return present && S_ISREG(info.st_mode); }
+};
+
+struct Ring {
+    Slot slots[kSlotCount + 1];  // 1..3
+
+    int FirstMissing() const {
+        for (int n = 1; n <= kSlotCount; ++n) {
+            if (!slots[n].present)
+                return n;
+        }
+        return 0;
+    }
+
+    // The newest slot by modification time; of equal times the later one in 1, 2, 3.
+    int Newest() const {
+        int newest = 1;
+        for (int n = 2; n <= kSlotCount; ++n) {
+            const timespec& a = slots[n].info.st_mtim;
+            const timespec& b = slots[newest].info.st_mtim;
+            if (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec))
+                newest = n;
+        }
+        return newest;
+    }
+
+    // The slot the next backup goes into: the first missing one, or the one after the newest.
+    int Next() const {
+        const int missing = FirstMissing();
+        return missing != 0 ? missing : Following(Newest());
+    }
+};
+
+// Looks at the names only, without following a link.
+Ring LookAtRing(int dirFd, const std::string& dbDir) {
+    Ring ring;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        Slot& slot = ring.slots[n];
+        if (::fstatat(dirFd, SlotName(n).c_str(), &slot.info, AT_SYMLINK_NOFOLLOW) == 0) {
+            slot.present = true;
+        } else if (errno != ENOENT) {
+            ThrowIoErrno("Не удалось проверить файл", BackupSlotPath(dbDir, n), errno);
+        }
+    }
+    return ring;
 }
 
-std::string ZipOpenError(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string message = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return message;
-}
-
-[[noreturn]] void ThrowBackupError(const std::string& slotPath, const std::string& reason) {
-    throw IoError("Не удалось создать резервную копию \"" + slotPath + "\": " + reason);
-}
-
-// The slot file exists, empty and owner-only, before the ZIP writer sees it: the writer
-// gives its temporary file the mode of the file it replaces, so the archive is never
-// readable by others, not even for a moment.
-void CreateOwnerOnlySlot(const std::string& slotPath) {
-    const int fd = ::open(slotPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kArchiveMode);
-    if (fd < 0) {
-        ThrowBackupError(slotPath, std::strerror(errno));
-    }
-    const int chmodResult = ::fchmod(fd, kArchiveMode);
-    const int error = errno;
-    ::close(fd);
-    if (chmodResult != 0) {
-        ::unlink(slotPath.c_str());
-        ThrowBackupError(slotPath, std::strerror(error));
+const char* KindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFDIR:
+            return "папка";
+        case S_IFLNK:
+            return "символическая ссылка";
+        case S_IFIFO:
+            return "именованный канал (FIFO)";
+        case S_IFCHR:
+        case S_IFBLK:
+            return "устройство";
+        case S_IFSOCK:
+            return "сокет";
+        default:
+            return "особый файл";
     }
 }
 
-// On failure the writer is discarded, so no half-written archive is left behind.
-void WriteArchive(const std::string& slotPath, const std::string& dbPath,
-                  const std::string& dbName) {
-    int openError = 0;
-    zip_t* archive = zip_open(slotPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
-    if (archive == nullptr) {
-        ThrowBackupError(slotPath, ZipOpenError(openError));
+std::optional<std::string> ProblemOf(const Ring& ring, const std::string& dbDir) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const Slot& slot = ring.slots[n];
+        if (slot.present && !slot.regular()) {
+            return "Резервные копии не делаются, пока \"" + BackupSlotPath(dbDir, n) + "\" — " +
+                   KindOf(slot.info.st_mode) +
+                   ", а не обычный файл: кольцо копий не может сменяться";
+        }
     }
-    auto fail = [&]() {
-        const std::string reason = zip_strerror(archive);
-        zip_discard(archive);
-        ThrowBackupError(slotPath, reason);
-    };
-    zip_source_t* source = zip_source_file(archive, dbPath.c_str(), 0, -1);
-    if (source == nullptr) {
-        fail();
+    return std::nullopt;
+}
+
+void RequireRingCanTurn(const Ring& ring, const std::string& dbDir) {
+    if (const std::optional<std::string> problem = ProblemOf(ring, dbDir))
+        throw RingBlocked(*problem);
+}
+
+// Deletes slot n when it is a regular file; a slot that stays is no error.
+void DeleteSlotIfFile(int dirFd, int n) {
+    struct stat info {};
+    const std::string name = SlotName(n);
+    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
+}
+
+// Three slots present: the one after the newest goes, so that the ring has its gap again.
+int Heal(const Ring& ring, int dirFd, const std::string& dbDir, const BackupNote& note) {
+    const int newest = ring.Newest();
+    const int freed = Following(newest);
+    if (CurrentFileOps().Unlinkat(dirFd, SlotName(freed).c_str(), 0) != 0 && errno != ENOENT)
+        ThrowIoErrno("Не удалось удалить старую резервную копию", BackupSlotPath(dbDir, freed),
+                     errno);
+    if (note) {
+        note(
+            "Все три резервные копии были на месте (сохранение прервали между записью копии и "
+            "удалением следующей, или копию положили вручную): удалена \"" +
+            BackupSlotPath(dbDir, freed) + "\", следующая за самой новой \"" +
+            BackupSlotPath(dbDir, newest) + "\", и кольцо копий сменяется дальше");
     }
-    const zip_int64_t index =
-        zip_file_add(archive, dbName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        fail();
+    return freed;
+}
+
+bool IsWriterSuffixChar(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// "wceb<n>.zip.XXXXXX": the ZIP writer's temporary file for slot n.
+bool IsWriterFileName(std::string_view name) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const std::string prefix = SlotName(n) + ".";
+        if (name.size() == prefix.size() + kWriterSuffixLength && name.starts_with(prefix)) {
+            const std::string_view suffix = name.substr(prefix.size());
+            return std::all_of(suffix.begin(), suffix.end(), IsWriterSuffixChar);
+        }
     }
-    // Without an explicit method the writer stores a member whose start does not shrink.
-    if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 9) !=
-        0) {
-        fail();
+    return false;
+}
+
+// The names are gathered first and removed after the listing, which a removal would disturb.
+void RemoveStaleWriterFiles(int dirFd) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* listing = ::fdopendir(listFd);
+    if (listing == nullptr) {
+        ::close(listFd);
+        return;
     }
-    if (zip_close(archive) != 0) {
-        fail();
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (IsWriterFileName(entry->d_name))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(listing);
+    const std::time_t staleBefore = std::time(nullptr) - kStaleWriterFileMinutes * 60;
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            info.st_mtim.tv_sec < staleBefore)
+            CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
     }
 }
 
 }  // namespace
 
 std::string BackupSlotPath(const std::string& dbDir, int n) {
-    return dbDir + "wceb" + std::to_string(n) + ".zip";
+    return dbDir + SlotName(n);
 }
 
-std::optional<std::string> MakeBackup(const std::string& dbPath, const std::string& dbDir,
-                                      const std::string& dbName) {
-    for (int n = 1; n <= kSlotCount; ++n) {
-        const std::string slotPath = BackupSlotPath(dbDir, n);
-        if (SlotExists(slotPath)) {
-            continue;
-        }
-        CreateOwnerOnlySlot(slotPath);
-        try {
-            WriteArchive(slotPath, dbPath, dbName);
-        } catch (const IoError&) {
-            ::unlink(slotPath.c_str());
-            throw;
-        }
-        // Belt and braces: whatever the writer did, the archive is the owner's only.
-        ::chmod(slotPath.c_str(), kArchiveMode);
-        const int following = n % kSlotCount + 1;
-        ::unlink(BackupSlotPath(dbDir, following).c_str());  // a slot that stays is no error
-        return slotPath;
+std::optional<std::string> BackupRingProblem(const std::string& dbDir) {
+    try {
+        const FileInDirectory dir =
+            OpenParentDirectory(BackupSlotPath(dbDir, 1), FileAccess::kRead);
+        return ProblemOf(LookAtRing(dir.dir.get(), dbDir), dbDir);
+    } catch (const IoError&) {
+        return std::nullopt;  // no folder to look into: the save will say what is wrong
     }
-    return std::nullopt;
+}
+
+std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
+                         const BackupNote& note) {
+    const int dirFd = archive.directory().dir.get();
+    for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
+        const Ring ring = LookAtRing(dirFd, dbDir);
+        RequireRingCanTurn(ring, dbDir);
+        int slot = ring.FirstMissing();
+        if (slot == 0)
+            slot = Heal(ring, dirFd, dbDir, note);
+        if (!archive.MoveToFreeName(SlotName(slot)))
+            continue;
+        // At once: until the next slot is gone the ring has no gap, and a kill here leaves
+        // three slots for the next backup to heal. One flush then covers both.
+        DeleteSlotIfFile(dirFd, Following(slot));
+        FlushDirectory(dirFd);
+        return BackupSlotPath(dbDir, slot);
+    }
+    throw IoError("свободное место в кольце резервных копий всё время занимает кто-то другой");
+}
+
+std::string MakeBackup(const std::string& dbPath, const std::string& dbDir,
+                       const std::string& dbName, const BackupNote& note) {
+    std::string slot = BackupSlotPath(dbDir, 1);
+    try {
+        {
+            const FileInDirectory dir = OpenParentDirectory(slot, FileAccess::kWrite);
+            const Ring ring = LookAtRing(dir.dir.get(), dbDir);
+            RequireRingCanTurn(ring, dbDir);
+            slot = BackupSlotPath(dbDir, ring.Next());
+        }
+        const std::unique_ptr<PreparedArchive> archive =
+            PreparedArchive::Make(dbPath, dbDir, dbName);
+        return PlaceArchive(*archive, dbDir, note);
+    } catch (const RingBlocked&) {
+        throw;
+    } catch (const IoError& error) {
+        throw IoError("Не удалось создать резервную копию \"" + slot + "\": " + error.what());
+    }
+}
+
+void RemoveLeftoverArchives(const std::string& dbDir, const std::string& dbName) {
+    try {
+        const FileInDirectory stem =
+            OpenParentDirectory(dbDir + ArchiveStemName(dbName), FileAccess::kWrite);
+        RemoveOrphanedTemps(stem);
+        RemoveStaleWriterFiles(stem.dir.get());
+    } catch (const IoError&) {
+    }
+}
+
+std::string BackupNotMadeMessage(const std::string& dbPath, const std::string& reason) {
+    return "Предыдущая версия базы \"" + dbPath + "\" не сохранена в резервной копии: " + reason +
+           ". База всё равно сохранена.";
 }
 
 }  // namespace kelvane

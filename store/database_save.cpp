@@ -4,11 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string_view>
 #include <utility>
 
-#include "store/backup.h"
 #include "store/paths.h"
 
 namespace kelvane {
@@ -16,31 +14,43 @@ namespace kelvane {
 DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName)
     : path_(std::move(dbPath)), dir_(std::move(dbDir)), name_(std::move(dbName)) {}
 
-DatabaseWritten DatabaseWriter::Write(
-    const Keys& keys, const Lines& dbLines,
-    const std::function<void(const std::string&)>& onBackupError) {
+std::string DatabaseWriter::Archive(const BackupNote& note, std::string& failure) {
+    try {
+        std::string slot = MakeBackup(path_, dir_, name_, note);
+        archived_ = true;
+        return slot;
+    } catch (const IoError& error) {
+        failure = error.what();
+        return {};
+    }
+}
+
+DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
+                                      const BackupReport& report) {
     // The backup would archive whatever a refused path reaches.
     CheckDatabaseSavePath(path_);
-    std::optional<std::string> newArchive;
-    if (!archived_ && FileExists(path_)) {
-        try {
-            newArchive = MakeBackup(path_, dir_, name_);
-            archived_ = true;
-        } catch (const IoError& error) {
-            onBackupError(error.what());
-        }
-    }
+    std::string newArchive;
+    std::string backupFailure;
+    if (!archived_ && FileExists(path_))
+        newArchive = Archive(report.note, backupFailure);
+    DatabaseWritten written;
     try {
-        return WriteDatabase(path_, keys, dbLines);
+        written = WriteDatabase(path_, keys, dbLines);
     } catch (const IoError& error) {
-        if (!newArchive || !IsOutOfRoom(error))
+        if (newArchive.empty() || !IsOutOfRoom(error))
             throw;
         // The archive took the room the database needed; the file it holds is still the
         // database, untouched by the failed write.
-        ::unlink(newArchive->c_str());
+        ::unlink(newArchive.c_str());
         archived_ = false;
-        return WriteDatabase(path_, keys, dbLines);
+        written = WriteDatabase(path_, keys, dbLines);
+        backupFailure = "копия \"" + newArchive + "\" удалена: её место понадобилось базе (" +
+                        error.what() + ")";
     }
+    RemoveLeftoverArchives(dir_, name_);
+    if (!backupFailure.empty() && report.notMade)
+        report.notMade(BackupNotMadeMessage(path_, backupFailure));
+    return written;
 }
 
 bool IsOutOfRoom(const IoError& error) {

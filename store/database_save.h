@@ -3,11 +3,21 @@
 #include <functional>
 #include <string>
 
+#include "backup.h"
 #include "cipher.h"
 #include "errors.h"
 #include "lines.h"
 
 namespace kelvane {
+
+// What a save tells about its backup.
+struct BackupReport {
+    // The file replaced could not be archived: called once the database is written, with
+    // BackupNotMadeMessage (the save goes on without the backup).
+    std::function<void(const std::string&)> notMade;
+    // Something the ring did on its own, such as healing (for stderr).
+    BackupNote note;
+};
 
 // One save of the cards over the database file, which may be tried again after it failed.
 // The file there is archived into the backup ring before the first attempt that finds one;
@@ -17,16 +27,19 @@ public:
     DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName);
 
     // Refuses a path the write would refuse before anything is archived; archives (once, as
-    // above) and writes. A failed archive is passed to onBackupError and the write goes on.
-    // When the write fails for want of room right after the archive was made, that archive is
-    // removed and the write tried once more. Throws IoError when the write fails; the database
-    // file is then as it was.
-    DatabaseWritten Write(const Keys& keys, const Lines& dbLines,
-                          const std::function<void(const std::string&)>& onBackupError);
+    // above) and writes. A failed archive is reported through report.notMade once the
+    // database is written. When the write fails for want of room right after the archive was
+    // made, that archive is removed and the write tried once more. After a write the temporary
+    // files of killed saves and backups of this database are removed. Throws IoError when the
+    // write fails; the database file is then as it was.
+    DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report);
 
     const std::string& path() const { return path_; }
 
 private:
+    // The slot written, or empty when the backup failed (why: in failure).
+    std::string Archive(const BackupNote& note, std::string& failure);
+
     std::string path_;
     std::string dir_;
     std::string name_;

@@ -1,7 +1,6 @@
 // Start-up and shut-down of the main window: the settings file, the password, the load, the
 // save at exit, and the frame the window is built with.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/file_ops.h"
 #include "store/lines.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/probe_run.h"
@@ -521,38 +521,37 @@ TEST_F(LifecycleTest, SettingsThatCannotBeWrittenStillLetTheDatabaseBeSaved) {
     EXPECT_TRUE(Exists(Slot(1)));
 }
 
-// A backup that fails is reported and the database is still written. The archive of a file
-// is larger than the file, so a file-size limit of exactly the database's size lets the
-// database through and stops the archive.
+// A backup that fails is reported, once the database is written, and saying so: the previous
+// version was not archived and the database was saved anyway. The archive made at the change
+// cannot be renamed into its slot here.
 TEST_F(LifecycleTest, BackupThatFailsStillLetsTheDatabaseBeSaved) {
     StartWith(SampleCards());
     const std::string previous = ReadBytes(DefaultDbPath());
-    {
-        const std::string scratch = ExeDir() + "scratch/";
-        fs::create_directory(scratch);
-        fs::copy_file(DefaultDbPath(), scratch + "my.kvd");
-        kelvane::MakeBackup(scratch + "my.kvd", scratch, "my.kvd");
-        if (fs::file_size(kelvane::BackupSlotPath(scratch, 1)) <= previous.size()) {
-            GTEST_SKIP() << "the archive came out smaller than the database";
+    QTest::mouseClick(form->ToolButton1, Qt::LeftButton);  // add a section
+    struct RefusingSlots : kelvane::FileOps {
+        int RenameatNoReplace(int, const char*, int, const char*) override {
+            errno = EACCES;
+            return -1;
         }
+    } refusingSlots;
+    {
+        kelvane::ScopedFileOps use(refusingSlots);
+        Exit();
     }
-    QTest::mouseClick(form->ToolButton9, Qt::LeftButton);  // same cards, so the same size
-
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = saved;
-    limit.rlim_cur = previous.size();
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
-    Exit();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_EQ(shown().size(), 1u);
     EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
-    EXPECT_FALSE(Exists(Slot(1)));
+    const std::string text = shown()[0].text.toStdString();
+    EXPECT_TRUE(text.starts_with("Предыдущая версия базы \"" + DefaultDbPath() +
+                                 "\" не сохранена в резервной копии: "))
+        << text;
+    EXPECT_NE(text.find(Slot(1)), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(". База всё равно сохранена.")) << text;
+    ExpectNoBackups();
     EXPECT_NE(SaltLine(ReadBytes(DefaultDbPath()), "secret"), SaltLine(previous, "secret"));
-    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleCards());
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    for (const auto& entry : fs::directory_iterator(ExeDir()))
+        EXPECT_FALSE(entry.path().string().ends_with(".tmp")) << entry.path();
 }
 
 // ---- Window frame ----

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,7 @@ protected:
     std::string WriteWith(kelvane::DatabaseWriter& writer, kelvane::FileOps& faults) {
         kelvane::ScopedFileOps use(faults);
         try {
-            writer.Write(TestKeys(), newLines_,
-                         [&](const std::string& e) { backupErrors_.push_back(e); });
+            writer.Write(TestKeys(), newLines_, Report());
         } catch (const kelvane::IoError& e) {
             return e.what();
         }
@@ -43,17 +43,37 @@ protected:
 
     std::string Slot(int n) const { return kelvane::BackupSlotPath(dir_.Path(), n); }
 
+    kelvane::BackupReport Report() {
+        return {[&](const std::string& e) { backupErrors_.push_back(e); }, {}};
+    }
+
     // Where op first comes among the calls of a save that goes through, made in a folder of
-    // its own like this one.
-    std::size_t FirstCallOf(Op op) {
+    // its own like this one; after the first call of after, when given.
+    std::size_t FirstCallOf(Op op, std::optional<Op> after = std::nullopt) {
         TempDir scratch;
         WriteBytes(scratch.File("my.kvd"), oldBytes_);
         kelvane::DatabaseWriter writer(scratch.File("my.kvd"), scratch.Path(), "my.kvd");
         InjectedFaults recording;
         EXPECT_EQ(WriteWith(writer, recording), "");
-        const auto found = std::find(recording.calls.begin(), recording.calls.end(), op);
+        auto from = recording.calls.begin();
+        if (after) {
+            from = std::find(from, recording.calls.end(), *after);
+            EXPECT_NE(from, recording.calls.end()) << OpName(*after);
+        }
+        const auto found = std::find(from, recording.calls.end(), op);
         EXPECT_NE(found, recording.calls.end()) << OpName(op);
         return static_cast<std::size_t>(found - recording.calls.begin());
+    }
+
+    // The one message of a backup that was not made: the previous version not archived, the
+    // database saved all the same.
+    void ExpectOneBackupNotMadeMessage() const {
+        ASSERT_EQ(backupErrors_.size(), 1u);
+        EXPECT_NE(backupErrors_[0].find("Предыдущая версия базы \"" + dbPath_ +
+                                        "\" не сохранена в резервной копии"),
+                  std::string::npos)
+            << backupErrors_[0];
+        EXPECT_TRUE(backupErrors_[0].ends_with("База всё равно сохранена.")) << backupErrors_[0];
     }
 
     TempDir dir_;
@@ -82,8 +102,9 @@ TEST_F(DatabaseWriterTest, ArchivesTheFileOnceHoweverOftenTheWriteIsTried) {
     EXPECT_TRUE(backupErrors_.empty());
 }
 
-// The write fails right after the archive was made: for want of room the archive makes way
-// and the write is tried once more; any other failure keeps the archive and is reported.
+// The write fails right after the archive was made: for want of room the archive makes way,
+// the write is tried once more and the user is told that the previous version is not archived;
+// any other failure keeps the archive and is reported.
 TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDatabase) {
     struct Case {
         int error;
@@ -93,10 +114,12 @@ TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDataba
         SCOPED_TRACE(c.error);
         for (int n = 1; n <= 3; ++n)
             std::filesystem::remove(Slot(n));
+        backupErrors_.clear();
         WriteBytes(dbPath_, oldBytes_);
         kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
         InjectedFaults faults;
-        faults.failCall = FirstCallOf(Op::kWrite);  // the first write of the database
+        // The first write of the database, after the archive went into its slot.
+        faults.failCall = FirstCallOf(Op::kWrite, Op::kRenameatNoReplace);
         faults.failErrno = c.error;
         const std::string failure = WriteWith(writer, faults);
         ASSERT_GT(faults.calls.size(), faults.failCall);
@@ -105,10 +128,12 @@ TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDataba
             EXPECT_EQ(failure, "");
             EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
             EXPECT_EQ(dir_.Listing(), "my.kvd");
+            ExpectOneBackupNotMadeMessage();
         } else {
             EXPECT_NE(failure, "");
             EXPECT_EQ(ReadBytes(dbPath_), oldBytes_);
             EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
+            EXPECT_TRUE(backupErrors_.empty());
         }
     }
 }
@@ -117,9 +142,24 @@ TEST_F(DatabaseWriterTest, AFailedBackupIsReportedAndTheSaveGoesOn) {
     kelvane::DatabaseWriter writer(dbPath_, dir_.File("no such folder/"), "my.kvd");
     InjectedFaults none;
     EXPECT_EQ(WriteWith(writer, none), "");
-    ASSERT_EQ(backupErrors_.size(), 1u);
+    ExpectOneBackupNotMadeMessage();
     EXPECT_NE(backupErrors_[0].find("wceb1.zip"), std::string::npos) << backupErrors_[0];
     EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+}
+
+// The failure is told only once the database is written: a write that fails after it says
+// nothing of the backup, whose file is still the database.
+TEST_F(DatabaseWriterTest, AFailedBackupIsNotToldWhenTheWriteFailsToo) {
+    struct FailingRename : kelvane::FileOps {
+        int Renameat(int, const char*, int, const char*) override {
+            errno = EIO;
+            return -1;
+        }
+    } failingRename;
+    kelvane::DatabaseWriter writer(dbPath_, dir_.File("no such folder/"), "my.kvd");
+    EXPECT_NE(WriteWith(writer, failingRename), "");
+    EXPECT_TRUE(backupErrors_.empty());
+    EXPECT_TRUE(ReadBytes(dbPath_) == oldBytes_);
 }
 
 // A real medium with room for the new database but not for it and its archive as well (a
@@ -145,7 +185,7 @@ TEST(NearlyFullDisk, TheDatabaseIsSavedAndItsArchiveGivesWay) {
     TempDir scratch;
     WriteBytes(scratch.File("my.kvd"), oldBytes);
     const std::size_t archiveSize = std::filesystem::file_size(
-        *kelvane::MakeBackup(scratch.File("my.kvd"), scratch.Path(), "my.kvd"));
+        kelvane::MakeBackup(scratch.File("my.kvd"), scratch.Path(), "my.kvd"));
     ASSERT_LT(archiveSize, newBytes.size());
 
     // Fill the medium until the new file and half the archive fit, not the whole archive.
@@ -159,9 +199,11 @@ TEST(NearlyFullDisk, TheDatabaseIsSavedAndItsArchiveGivesWay) {
     std::vector<std::string> backupErrors;
     kelvane::DatabaseWriter writer(dbPath, dir, "my.kvd");
     EXPECT_NO_THROW(writer.Write(TestKeys(), newLines,
-                                 [&](const std::string& e) { backupErrors.push_back(e); }));
+                                 {[&](const std::string& e) { backupErrors.push_back(e); }, {}}));
     EXPECT_EQ(ReadBytes(dbPath), newBytes);
-    EXPECT_TRUE(backupErrors.empty());
+    ASSERT_EQ(backupErrors.size(), 1u) << "the user is told that the old version is not archived";
+    EXPECT_NE(backupErrors[0].find("не сохранена в резервной копии"), std::string::npos)
+        << backupErrors[0];
     EXPECT_FALSE(std::filesystem::exists(kelvane::BackupSlotPath(dir, 1)))
         << "the archive stayed, so the write cannot have had its room";
 }

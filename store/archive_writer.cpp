@@ -1,0 +1,376 @@
+#include "store/archive_writer.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "store/cipher.h"
+#include "store/errors.h"
+#include "store/file_ops.h"
+#include "store/io_failure.h"
+
+namespace kelvane {
+namespace {
+
+using Sha256 = std::array<unsigned char, 32>;
+
+constexpr int kDeflateLevel = 9;
+// A restored member comes back readable by its owner only.
+constexpr zip_uint32_t kMemberMode = 0100600;
+constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
+
+[[noreturn]] void ThrowCancelled() {
+    throw IoError("архивация прервана");
+}
+
+[[noreturn]] void ThrowZip(const std::string& what, zip_error_t* error) {
+    throw IoError(what + ": " + zip_error_strerror(error));
+}
+
+struct ContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+// SHA-256 over bytes given piece by piece.
+class Digest {
+public:
+    Digest() { Restart(); }
+
+    void Restart() {
+        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
+            throw IoError("Не удалось вычислить SHA-256 архива");
+    }
+    bool Add(const void* bytes, std::size_t size) {
+        return EVP_DigestUpdate(context_.get(), bytes, size) == 1;
+    }
+    Sha256 Final() {
+        Sha256 digest{};
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &size) != 1 || size != digest.size())
+            throw IoError("Не удалось вычислить SHA-256 архива");
+        return digest;
+    }
+
+private:
+    std::unique_ptr<EVP_MD_CTX, ContextFree> context_{EVP_MD_CTX_new()};
+};
+
+struct SourceFree {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
+
+// The ZIP writer's view of the database file: its bytes read from an open descriptor, up to
+// the size the file had when it was opened, digested as they go by. A stop request makes the
+// next read fail, which ends the writer's work.
+class FileFeed {
+public:
+    FileFeed(int fd, const struct stat& info, std::stop_token stop)
+        : fd_(fd), info_(info), stop_(std::move(stop)) {
+        zip_error_init(&error_);
+    }
+    ~FileFeed() { zip_error_fini(&error_); }
+    FileFeed(const FileFeed&) = delete;
+    FileFeed& operator=(const FileFeed&) = delete;
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<FileFeed*>(state)->Command(data, length, command);
+    }
+
+    std::uint64_t bytesRead() const { return done_; }
+    Sha256 digest() { return digest_.Final(); }
+    bool cancelled() const { return cancelled_; }
+
+private:
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                return Open();
+            case ZIP_SOURCE_READ:
+                return Read(data, length);
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (stat == nullptr)
+                    return -1;
+                zip_stat_init(stat);
+                stat->size = static_cast<zip_uint64_t>(info_.st_size);
+                stat->mtime = info_.st_mtim.tv_sec;
+                stat->valid = ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_READABLE;
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    // The writer may read the file more than once; each reading starts at its beginning.
+    zip_int64_t Open() {
+        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+            zip_error_set(&error_, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        done_ = 0;
+        try {
+            digest_.Restart();
+        } catch (const IoError&) {
+            zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+        return 0;
+    }
+
+    zip_int64_t Read(void* data, zip_uint64_t length) {
+        if (stop_.stop_requested()) {
+            cancelled_ = true;
+            zip_error_set(&error_, ZIP_ER_CANCELLED, 0);
+            return -1;
+        }
+        const std::uint64_t left = static_cast<std::uint64_t>(info_.st_size) - done_;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::read(fd_, static_cast<char*>(data) + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                // A file that shrank meanwhile ends early.
+                zip_error_set(&error_, ZIP_ER_READ, n < 0 ? errno : ENODATA);
+                return -1;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (!digest_.Add(data, got)) {
+            zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+        done_ += got;
+        return static_cast<zip_int64_t>(got);
+    }
+
+    int fd_;
+    struct stat info_;
+    std::stop_token stop_;
+    zip_error_t error_;
+    Digest digest_;
+    std::uint64_t done_ = 0;
+    bool cancelled_ = false;
+};
+
+// The archive of the file feed reads, built in memory: the ZIP writer then needs no file of
+// its own (it would write "<archive>.XXXXXX" beside the target and rename it, unflushed).
+SourcePtr ArchiveInMemory(FileFeed& feed, const std::string& memberName) {
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer)
+        ThrowZip("ошибка ZIP", &error);
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (archive == nullptr)
+        ThrowZip("ошибка ZIP", &error);
+    zip_source_keep(buffer.get());  // the archive's reference goes with the archive
+    auto fail = [&](const std::string& reason) {
+        zip_discard(archive);
+        throw IoError(reason);
+    };
+    auto zipReason = [&] { return std::string("ошибка ZIP: ") + zip_strerror(archive); };
+    zip_source_t* source = zip_source_function(archive, FileFeed::Callback, &feed);
+    if (source == nullptr)
+        fail(zipReason());
+    const zip_int64_t index =
+        zip_file_add(archive, memberName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        fail(zipReason());
+    }
+    const auto member = static_cast<zip_uint64_t>(index);
+    // Without an explicit method the writer stores a member whose start does not shrink.
+    if (zip_set_file_compression(archive, member, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+        zip_file_set_external_attributes(archive, member, 0, ZIP_OPSYS_UNIX, kMemberMode << 16) !=
+            0)
+        fail(zipReason());
+    if (zip_close(archive) != 0) {
+        if (feed.cancelled())
+            ThrowCancelled();
+        const std::string reason = zipReason();
+        zip_discard(archive);
+        throw IoError(reason);
+    }
+    return buffer;
+}
+
+void CopyInto(zip_source_t* archive, TemporaryFile& temp, const std::stop_token& stop) {
+    if (zip_source_open(archive) != 0)
+        ThrowZip("ошибка ZIP", zip_source_error(archive));
+    std::vector<char> chunk(kCopyChunk);
+    for (;;) {
+        if (stop.stop_requested()) {
+            zip_source_close(archive);
+            ThrowCancelled();
+        }
+        const zip_int64_t got = zip_source_read(archive, chunk.data(), chunk.size());
+        if (got < 0) {
+            const std::string reason =
+                std::string("ошибка ZIP: ") + zip_error_strerror(zip_source_error(archive));
+            zip_source_close(archive);
+            throw IoError(reason);
+        }
+        if (got == 0)
+            break;
+        try {
+            temp.Write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
+        } catch (...) {
+            zip_source_close(archive);
+            throw;
+        }
+    }
+    zip_source_close(archive);
+}
+
+struct ArchiveClose {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+
+// Opens the archive written as name in dir again, as a reader of the slot would, and checks
+// that it holds exactly one member, memberName, deflated, whose bytes are size bytes with
+// the digest sha256. The reader checks the member's CRC as well.
+void ReadBack(const FileInDirectory& dir, const std::string& name, const std::string& shownPath,
+              const std::string& memberName, std::uint64_t size, const Sha256& sha256,
+              const std::stop_token& stop) {
+    const std::string what = "записанный архив \"" + shownPath + "\" ";
+    const int fd =
+        CurrentFileOps().Openat(dir.dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        ThrowIoErrno("Не удалось открыть файл", shownPath, errno);
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        ThrowIoErrno("Не удалось открыть файл", shownPath, error);
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    SourcePtr source(zip_source_filep_create(file, 0, -1, &error));
+    if (!source) {
+        std::fclose(file);
+        ThrowZip(what + "не читается", &error);
+    }
+    const std::unique_ptr<zip_t, ArchiveClose> archive(
+        zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+    if (!archive)
+        ThrowZip(what + "не читается", &error);
+    source.release();  // the archive's now
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_get_num_entries(archive.get(), 0) != 1 ||
+        zip_stat_index(archive.get(), 0, 0, &stat) != 0 ||
+        (stat.valid & (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD)) !=
+            (ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_METHOD) ||
+        memberName != stat.name || stat.size != size || stat.comp_method != ZIP_CM_DEFLATE)
+        throw IoError(what + "не содержит ровно одного сжатого файла \"" + memberName +
+                      "\" нужного размера");
+    zip_file_t* member = zip_fopen_index(archive.get(), 0, 0);
+    if (member == nullptr)
+        throw IoError(what + "не читается: " + zip_strerror(archive.get()));
+    Digest digest;
+    std::vector<char> chunk(kCopyChunk);
+    std::uint64_t total = 0;
+    zip_int64_t got = 0;
+    while ((got = zip_fread(member, chunk.data(), chunk.size())) > 0) {
+        if (stop.stop_requested()) {
+            zip_fclose(member);
+            ThrowCancelled();
+        }
+        if (!digest.Add(chunk.data(), static_cast<std::size_t>(got))) {
+            zip_fclose(member);
+            throw IoError("Не удалось вычислить SHA-256 архива");
+        }
+        total += static_cast<std::uint64_t>(got);
+    }
+    const std::string reason = got < 0 ? zip_file_strerror(member) : "";
+    zip_fclose(member);
+    if (got < 0)
+        throw IoError(what + "не читается: " + reason);
+    if (total != size || digest.Final() != sha256)
+        throw IoError(what + "даёт при чтении не те байты, что в него записаны");
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b) {
+    return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::string ArchiveStemName(const std::string& dbName) {
+    return "wceb-" + dbName;
+}
+
+PreparedArchive::PreparedArchive(FileInDirectory stem) : stem_(std::move(stem)) {}
+
+PreparedArchive::~PreparedArchive() = default;
+
+std::string PreparedArchive::ShownPath() const {
+    return temp_ ? temp_->ShownPath() : stem_.ShownPath();
+}
+
+bool PreparedArchive::MoveToFreeName(const std::string& name) {
+    return temp_->MoveToFreeName(name);
+}
+
+std::unique_ptr<PreparedArchive> PreparedArchive::Make(const std::string& dbPath,
+                                                       const std::string& dbDir,
+                                                       const std::string& dbName,
+                                                       std::stop_token stop) {
+    std::unique_ptr<PreparedArchive> prepared(new PreparedArchive(
+        OpenParentDirectory(dbDir + ArchiveStemName(dbName), FileAccess::kWrite)));
+    // Made first, so that a folder that takes no file costs no compression.
+    TemporaryFile& temp = prepared->temp_.emplace(prepared->stem_);
+
+    const OpenedFile database = OpenForReading(dbPath, kMaxDatabaseBytes);
+    FileFeed feed(database.fd.get(), database.info, stop);
+    SourcePtr archive = ArchiveInMemory(feed, dbName);
+    if (feed.bytesRead() != static_cast<std::uint64_t>(database.info.st_size))
+        throw IoError("файл \"" + dbPath + "\" прочитан не полностью");
+    struct stat after {};
+    const bool steady =
+        CurrentFileOps().Fstat(database.fd.get(), &after) == 0 && SameStatus(database.info, after);
+    if (!steady)
+        throw IoError("файл \"" + dbPath + "\" изменился, пока его архивировали");
+
+    FileIdentity& archived = prepared->archived_;
+    archived.exists = true;
+    archived.steady = true;
+    archived.size = database.info.st_size;
+    archived.mtimeSeconds = database.info.st_mtim.tv_sec;
+    archived.mtimeNanoseconds = database.info.st_mtim.tv_nsec;
+    archived.device = database.info.st_dev;
+    archived.inode = database.info.st_ino;
+    archived.sha256 = feed.digest();
+
+    CopyInto(archive.get(), temp, stop);
+    archive.reset();
+    temp.SyncAndClose();
+    ReadBack(prepared->stem_, temp.name(), temp.ShownPath(), dbName,
+             static_cast<std::uint64_t>(archived.size), archived.sha256, stop);
+    return prepared;
+}
+
+}  // namespace kelvane
