@@ -20,6 +20,7 @@
 #include "dialogs/password_dialog.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
+#include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
@@ -361,6 +362,7 @@ void TForm1::FormDestroy() {
         kt::Guarded([this] { SaveSettings(); });
         SaveUnattended();
     }
+    backgroundArchive_.reset();  // an archive not used by the save goes with its file
     if (dbLock_)
         dbLock_->Release();
 }
@@ -370,6 +372,16 @@ void TForm1::FormDestroy() {
 void TForm1::SetModified() {
     StatusBar1->SetPanelText(0, QStringLiteral("*"));
     state.modified = true;
+    PrepareBackup();
+}
+
+// The save at exit will replace the file read at start, which it archives first: the archive
+// is made now, while the user works, and the save has only to move it into the ring.
+void TForm1::PrepareBackup() {
+    if (backgroundArchive_ || !state.dbIdentity.exists || !state.dbIdentity.steady)
+        return;
+    backgroundArchive_ = std::make_unique<kelvane::BackgroundArchive>(
+        state.dbPath, state.dbDir, state.dbName, state.dbIdentity);
 }
 
 void TForm1::MarkModified() {

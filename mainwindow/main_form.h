@@ -26,6 +26,10 @@ class QTabWidget;
 class QToolBar;
 class QWidget;
 
+namespace kelvane {
+class BackgroundArchive;
+}  // namespace kelvane
+
 namespace kt {
 class Memo;
 class StatusBar;
@@ -124,10 +128,16 @@ public:
     bool OpenHyperlink(int row, bool byKey);
     void GeneratePassword();  // into the focused value cell's editor
 
+    // The archive of the database file being made since the run first became modified, for
+    // the save at exit; nullptr before, for a new database, and once the run's save is over.
+    kelvane::BackgroundArchive* PreparedBackup() { return backgroundArchive_.get(); }
+
 private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
     void MarkModified();   // SetModified unless modified is already set
+    // Starts archiving the database file in the background, once, when there is one.
+    void PrepareBackup();
 
     // Tree pane helpers.
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
@@ -196,5 +206,6 @@ private:
 
     std::unique_ptr<kt::EditActions> actionList_;
     std::unique_ptr<DatabaseLock> dbLock_;
+    std::unique_ptr<kelvane::BackgroundArchive> backgroundArchive_;
     bool databaseSettled_ = false;  // the run's save is done, or given up by the user
 };

@@ -62,7 +62,8 @@ void TellIfNowOwnerOnly(const kelvane::DatabaseWritten& written, const std::stri
 // the failure's question; a step over the database looks at the file first.
 struct TForm1::SaveStep {
     std::string target;
-    std::function<void(const Lines&)> write;
+    // The file as the step has just looked at it, when it did.
+    std::function<void(const Lines&, const kelvane::FileIdentity* fileNow)> write;
     bool overDatabase = false;
 };
 
@@ -156,11 +157,11 @@ kelvane::FileIdentity TForm1::DatabaseFileNow() const {
 }
 
 TForm1::SaveStep TForm1::OverDatabase() {
-    auto writer =
-        std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName);
+    auto writer = std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName,
+                                                            PreparedBackup());
     return {state.dbPath,
-            [this, writer](const Lines& lines) {
-                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport),
+            [this, writer](const Lines& lines, const kelvane::FileIdentity* fileNow) {
+                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport, fileNow),
                                    state.dbPath);
             },
             true};
@@ -168,7 +169,7 @@ TForm1::SaveStep TForm1::OverDatabase() {
 
 TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
     return {state.dbDir + kelvane::CopyName(state.dbName, std::time(nullptr)),
-            [this, change](const Lines& lines) {
+            [this, change](const Lines& lines, const kelvane::FileIdentity*) {
                 const std::string copy = kelvane::WriteCopy(state.dbDir, state.dbName, state.keys,
                                                             lines, std::time(nullptr));
                 KeepNotice(save_questions::KeptCopyNotice(change, state.dbPath, copy));
@@ -179,7 +180,7 @@ TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
 TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
     auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
-    return {path, [this, writer, path](const Lines& lines) {
+    return {path, [this, writer, path](const Lines& lines, const kelvane::FileIdentity*) {
                 TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport), path);
                 SetDatabasePath(path);
             }};
@@ -211,7 +212,7 @@ bool TForm1::SaveAtClose() {
             }
             if (change == kelvane::FileChange::kNone) {
                 try {
-                    step.write(lines.get());
+                    step.write(lines.get(), step.overDatabase && replaceable ? &now : nullptr);
                     databaseSettled_ = true;
                     return true;
                 } catch (const std::exception& error) {
@@ -272,8 +273,8 @@ void TForm1::SaveUnattended() {
     databaseSettled_ = true;  // whatever happens now is the run's last word
     const SavedLines lines(state.karts);
     const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
-    if (const kelvane::FileChange change =
-            kelvane::ChangeBetween(state.dbIdentity, DatabaseFileNow());
+    const kelvane::FileIdentity now = DatabaseFileNow();
+    if (const kelvane::FileChange change = kelvane::ChangeBetween(state.dbIdentity, now);
         change != kelvane::FileChange::kNone) {
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {
             return save_questions::KeptCopyNotice(change, state.dbPath, copy);
@@ -281,9 +282,10 @@ void TForm1::SaveUnattended() {
         return;
     }
     try {
-        TellIfNowOwnerOnly(kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName)
-                               .Write(state.keys, lines.get(), kBackupReport),
-                           state.dbPath);
+        TellIfNowOwnerOnly(
+            kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName, PreparedBackup())
+                .Write(state.keys, lines.get(), kBackupReport, &now),
+            state.dbPath);
     } catch (const std::exception& error) {
         const std::string reason = error.what();
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {

@@ -4,19 +4,38 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 
+#include "store/archive_writer.h"
+#include "store/background_archive.h"
 #include "store/paths.h"
 
 namespace kelvane {
 
-DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName)
-    : path_(std::move(dbPath)), dir_(std::move(dbDir)), name_(std::move(dbName)) {}
+DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName,
+                               BackgroundArchive* prepared)
+    : path_(std::move(dbPath)),
+      dir_(std::move(dbDir)),
+      name_(std::move(dbName)),
+      prepared_(prepared) {}
 
-std::string DatabaseWriter::Archive(const BackupNote& note, std::string& failure) {
+std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNote& note,
+                                    std::string& failure) {
     try {
-        std::string slot = MakeBackup(path_, dir_, name_, note);
+        std::unique_ptr<PreparedArchive> ready;
+        if (prepared_ != nullptr) {
+            // An archive of another file is not waited for.
+            if (fileNow && IsSameFile(*fileNow, prepared_->expected()))
+                ready = prepared_->Take();
+            else
+                prepared_->Discard();
+            prepared_ = nullptr;
+        }
+        std::string slot = ready && IsSameFile(*fileNow, ready->archived())
+                               ? PlaceArchive(*ready, dir_, note)
+                               : MakeBackup(path_, dir_, name_, note);
         archived_ = true;
         return slot;
     } catch (const IoError& error) {
@@ -26,13 +45,13 @@ std::string DatabaseWriter::Archive(const BackupNote& note, std::string& failure
 }
 
 DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
-                                      const BackupReport& report) {
+                                      const BackupReport& report, const FileIdentity* fileNow) {
     // The backup would archive whatever a refused path reaches.
     CheckDatabaseSavePath(path_);
     std::string newArchive;
     std::string backupFailure;
     if (!archived_ && FileExists(path_))
-        newArchive = Archive(report.note, backupFailure);
+        newArchive = Archive(fileNow, report.note, backupFailure);
     DatabaseWritten written;
     try {
         written = WriteDatabase(path_, keys, dbLines);

@@ -6,9 +6,12 @@
 #include "backup.h"
 #include "cipher.h"
 #include "errors.h"
+#include "file_identity.h"
 #include "lines.h"
 
 namespace kelvane {
+
+class BackgroundArchive;
 
 // What a save tells about its backup.
 struct BackupReport {
@@ -24,25 +27,32 @@ struct BackupReport {
 // a failed attempt leaves the file as it was, so a later one archives nothing more.
 class DatabaseWriter {
 public:
-    DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName);
+    // prepared, when given, is the archive of the file made beforehand; the writer uses it
+    // when the file is still the one it archived.
+    DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName,
+                   BackgroundArchive* prepared = nullptr);
 
     // Refuses a path the write would refuse before anything is archived; archives (once, as
-    // above) and writes. A failed archive is reported through report.notMade once the
-    // database is written. When the write fails for want of room right after the archive was
-    // made, that archive is removed and the write tried once more. After a write the temporary
-    // files of killed saves and backups of this database are removed. Throws IoError when the
-    // write fails; the database file is then as it was.
-    DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report);
+    // above) and writes. The archive made beforehand is moved into the ring when fileNow, the
+    // file as the caller has just looked at it, is the file it archived; otherwise the file is
+    // archived now. A failed archive is reported through report.notMade once the database is
+    // written. When the write fails for want of room right after the archive was made, that
+    // archive is removed and the write tried once more. After a write the temporary files of
+    // killed saves and backups of this database are removed. Throws IoError when the write
+    // fails; the database file is then as it was.
+    DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
+                          const FileIdentity* fileNow = nullptr);
 
     const std::string& path() const { return path_; }
 
 private:
     // The slot written, or empty when the backup failed (why: in failure).
-    std::string Archive(const BackupNote& note, std::string& failure);
+    std::string Archive(const FileIdentity* fileNow, const BackupNote& note, std::string& failure);
 
     std::string path_;
     std::string dir_;
     std::string name_;
+    BackgroundArchive* prepared_;
     bool archived_ = false;
 };
 

@@ -1,11 +1,14 @@
-// The backup ring as the user meets it: a ring that cannot turn is told at start and at the
+// The backup ring as the user meets it: the archive made while the user works is the one the
+// save at exit puts into the ring, and a ring that cannot turn is told at start and at the
 // save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "tests/mainwindow/main_window_fixture.h"
@@ -18,6 +21,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using kt::MessageBoxScript::shown;
+
+Cards OtherVersion() {
+    return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
+}
 
 class BackupsTest : public MainWindowFixture {
 protected:
@@ -39,7 +46,54 @@ protected:
         }
         return names;
     }
+
+    static ino_t InodeOf(const std::string& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        return info.st_ino;
+    }
 };
+
+// The first change starts the archive; the save at exit only moves it into the ring.
+TEST_F(BackupsTest, TheArchiveMadeWhileTheUserWorksIsTheOneTheSaveUses) {
+    StartWith(SampleCards());
+    const std::string previous = ReadBytes(DefaultDbPath());
+    EXPECT_EQ(form->PreparedBackup(), nullptr) << "no work before the first change";
+    session::Click(form->ToolButton1);  // add a section
+    ASSERT_NE(form->PreparedBackup(), nullptr);
+    form->PreparedBackup()->Wait();
+    const std::vector<std::string> prepared = HiddenFiles();
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_TRUE(prepared[0].starts_with(".wceb-my.kvd.")) << prepared[0];
+    const ino_t inode = InodeOf(ExeDir() + prepared[0]);
+
+    session::Click(form->ToolButton2);  // a second change starts nothing new
+    Exit();
+    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(InodeOf(Slot(1)), inode) << "the save made another archive";
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
+    EXPECT_FALSE(Exists(Slot(2)));
+    EXPECT_TRUE(HiddenFiles().empty());
+    EXPECT_EQ(form->PreparedBackup(), nullptr);
+}
+
+// Another program wrote the file after it was archived; the user replaces that version: the
+// archive made at the change holds the file no more and is thrown away, and the ring gets
+// the version the user replaces.
+TEST_F(BackupsTest, AnArchiveOfAFileChangedMeanwhileIsThrownAway) {
+    StartWith(SampleCards());
+    session::Click(form->ToolButton1);
+    form->PreparedBackup()->Wait();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    const std::string other = ReadBytes(DefaultDbPath());
+    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);  // "Заменить"
+    Exit();
+
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), other);
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_TRUE(HiddenFiles().empty());
+}
 
 // A folder where a slot should be: the ring cannot turn. The status bar says so at start, the
 // save says that the previous version was not archived and the database saved anyway, and

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
@@ -160,6 +162,109 @@ TEST_F(DatabaseWriterTest, AFailedBackupIsNotToldWhenTheWriteFailsToo) {
     EXPECT_NE(WriteWith(writer, failingRename), "");
     EXPECT_TRUE(backupErrors_.empty());
     EXPECT_TRUE(ReadBytes(dbPath_) == oldBytes_);
+}
+
+// The temporary archive in the folder, or empty.
+std::string TemporaryArchive(const TempDir& dir) {
+    for (const std::string& name : dir.Names()) {
+        if (name.starts_with(".wceb-my.kvd.") && name.ends_with(".tmp"))
+            return name;
+    }
+    return {};
+}
+
+ino_t InodeOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+}
+
+// The archive made in the background while the run went on is the one that goes into the
+// ring: the writer only moves it, and it holds the file as it was read.
+TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsUsedWhenTheFileIsStillTheOneRead) {
+    const kelvane::FileIdentity read = kelvane::CurrentIdentity(dbPath_);
+    kelvane::BackgroundArchive prepared(dbPath_, dir_.Path(), "my.kvd", read);
+    prepared.Wait();
+    const std::string temporary = TemporaryArchive(dir_);
+    ASSERT_NE(temporary, "") << dir_.Listing();
+    EXPECT_EQ(FileMode(dir_.File(temporary)), 0600u);
+    const ino_t inode = InodeOf(dir_.File(temporary));
+
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", &prepared);
+    const kelvane::FileIdentity now = kelvane::CurrentIdentity(dbPath_);
+    InjectedFaults recording;
+    {
+        kelvane::ScopedFileOps use(recording);
+        writer.Write(TestKeys(), newLines_, Report(), &now);
+    }
+    EXPECT_EQ(InodeOf(Slot(1)), inode) << "the archive was made again";
+    EXPECT_TRUE(ReadOnlyZipMember(Slot(1)).bytes == oldBytes_);
+    const auto placed =
+        std::find(recording.calls.begin(), recording.calls.end(), Op::kRenameatNoReplace);
+    EXPECT_NE(placed, recording.calls.end());
+    EXPECT_EQ(std::find(recording.calls.begin(), placed, Op::kWrite), placed)
+        << "the save wrote an archive of its own";
+    EXPECT_TRUE(ReadBytes(dbPath_) == newBytes_);
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
+    EXPECT_TRUE(backupErrors_.empty());
+}
+
+// The file is another by the time of the save, or was another already when the archive was
+// made: that archive is thrown away, and the file as it is now is archived instead.
+TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsNotUsedForAnotherFile) {
+    const std::string other = DatabaseBytes(DatabaseLines(SampleCards(), "other"));
+    struct Case {
+        const char* name;
+        bool changedBeforeTheArchive;
+        std::string bytesThen;
+    };
+    const std::vector<Case> cases = {
+        {"other bytes after the archive", false, other},
+        {"other bytes before the archive", true, other},
+        {"the same bytes written anew", false, oldBytes_},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int n = 1; n <= 3; ++n)
+            std::filesystem::remove(Slot(n));
+        WriteBytes(dbPath_, oldBytes_);
+        const kelvane::FileIdentity read = kelvane::CurrentIdentity(dbPath_);
+        const std::string renamed = dir_.File("written anew");
+        auto writeAnew = [&] {
+            WriteBytes(renamed, c.bytesThen);
+            std::filesystem::rename(renamed, dbPath_);
+        };
+        if (c.changedBeforeTheArchive)
+            writeAnew();
+        kelvane::BackgroundArchive prepared(dbPath_, dir_.Path(), "my.kvd", read);
+        prepared.Wait();
+        if (!c.changedBeforeTheArchive)
+            writeAnew();
+
+        kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", &prepared);
+        const kelvane::FileIdentity now = kelvane::CurrentIdentity(dbPath_);
+        writer.Write(TestKeys(), newLines_, Report(), &now);
+        EXPECT_TRUE(ReadOnlyZipMember(Slot(1)).bytes == c.bytesThen);
+        EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
+        EXPECT_TRUE(backupErrors_.empty());
+    }
+}
+
+// A run that ends without saving: the archive being made is stopped and leaves nothing.
+TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandAndNotUsedLeavesNothing) {
+    WriteBytes(dbPath_, DatabaseBytes(DatabaseLines(ManyCards(20000), "large")));
+    const kelvane::FileIdentity read = kelvane::CurrentIdentity(dbPath_);
+    for (const bool waited : {false, true}) {
+        SCOPED_TRACE(waited ? "finished" : "stopped while it works");
+        {
+            kelvane::BackgroundArchive prepared(dbPath_, dir_.Path(), "my.kvd", read);
+            if (waited) {
+                prepared.Wait();
+                EXPECT_NE(TemporaryArchive(dir_), "");
+            }
+        }
+        EXPECT_EQ(dir_.Listing(), "my.kvd");
+    }
 }
 
 // A real medium with room for the new database but not for it and its archive as well (a

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "store/archive_writer.h"
+#include "store/file_identity.h"
+
+namespace kelvane {
+
+// The backup archive of the database file, made while the user works: the file a save
+// replaces is, in a normal run, the very file read at start, so its archive can be ready
+// before the save needs it. The work runs on a thread of its own at the lowest priority
+// (nice 19), with the real file operations (store/file_ops.h: a substitute installed by a
+// test on another thread does not reach it), and shares nothing with the thread that
+// started it until Take() has waited for it.
+class BackgroundArchive {
+public:
+    // Starts archiving the file at dbPath into a temporary file in dbDir (see PreparedArchive);
+    // expected is the file as it was read, which the archived bytes must be.
+    BackgroundArchive(std::string dbPath, std::string dbDir, std::string dbName,
+                      const FileIdentity& expected);
+    // Stops the work if it still runs, waits for it, and removes what it made.
+    ~BackgroundArchive();
+    BackgroundArchive(const BackgroundArchive&) = delete;
+    BackgroundArchive& operator=(const BackgroundArchive&) = delete;
+
+    // Waits for the work to end and hands over the verified archive of the expected file;
+    // nullptr when it could not be made or the file was another one by then (why: Failure()).
+    // Only the first call hands anything over.
+    std::unique_ptr<PreparedArchive> Take();
+
+    // Waits for the work to end, handing nothing over.
+    void Wait();
+
+    // Stops the work, waits for it and removes what it made: the archive will not be used.
+    void Discard();
+
+    // The file the archive is to be of.
+    const FileIdentity& expected() const { return expected_; }
+
+    // Why Take() gave nothing; empty before Take() or when it gave the archive.
+    const std::string& Failure() const { return failure_; }
+
+private:
+    void Run(std::stop_token stop);
+
+    const std::string dbPath_;
+    const std::string dbDir_;
+    const std::string dbName_;
+    const FileIdentity expected_;
+    // Written by the work alone until it has ended.
+    std::unique_ptr<PreparedArchive> archive_;
+    std::string failure_;
+    std::jthread worker_;  // last: it starts once everything it uses is there
+};
+
+// The file now is the file that was archived: the same status (size, modification time,
+// device, inode) and the same bytes.
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
+
+}  // namespace kelvane
