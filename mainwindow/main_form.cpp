@@ -26,6 +26,7 @@
 #include "store/cipher.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
+#include "store/text_digest.h"
 #include "store/wipe.h"
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
@@ -297,6 +298,8 @@ void TForm1::FormCreate() {
     ShowFileWarnings();
     if (state.dbLines.empty())
         return;
+    // Taken while the lines are whole: the parse gives them up as it reads.
+    state.cardText = kelvane::JoinedTextDigest(state.dbLines);
     try {
         kelvane::ParseCards(std::move(state.dbLines), state.karts);
     } catch (...) {

@@ -19,6 +19,7 @@
 #include "store/notice_file.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
+#include "store/text_digest.h"
 #include "store/wipe.h"
 #include "toolkit/guard.h"
 #include "toolkit/open_dialog.h"
@@ -39,6 +40,11 @@ public:
     SavedLines& operator=(const SavedLines&) = delete;
 
     const Lines& get() const { return lines_; }
+
+    // The card lines (after the two header lines) are the text that was read.
+    bool SameCardsAs(const std::optional<kelvane::TextDigest>& read) const {
+        return read && kelvane::JoinedTextIs(lines_, 2, *read);
+    }
 
 private:
     Lines lines_;
@@ -194,6 +200,11 @@ bool TForm1::SaveAtClose() {
     if (!state.modified || databaseSettled_)
         return true;
     const SavedLines lines(state.karts);
+    // Nothing to save: nothing is written, asked or archived, whatever became of the file.
+    if (lines.SameCardsAs(state.cardText)) {
+        databaseSettled_ = true;
+        return true;
+    }
     // The version of the file the cards may replace: the one read at start, or one the user
     // chose to replace; none: whatever is there (a file that could not be read).
     std::optional<kelvane::FileIdentity> replaceable = state.dbIdentity;
@@ -272,6 +283,8 @@ void TForm1::SaveUnattended() {
         return;
     databaseSettled_ = true;  // whatever happens now is the run's last word
     const SavedLines lines(state.karts);
+    if (lines.SameCardsAs(state.cardText))
+        return;
     const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
     const kelvane::FileIdentity now = DatabaseFileNow();
     if (const kelvane::FileChange change = kelvane::ChangeBetween(state.dbIdentity, now);

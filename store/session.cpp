@@ -15,6 +15,7 @@ Session& Session::operator=(Session&& other) noexcept {
         keys = other.keys;
         modified = other.modified;
         dbIdentity = other.dbIdentity;
+        cardText = other.cardText;
     }
     return *this;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "cards.h"
 #include "cipher.h"
 #include "file_identity.h"
 #include "lines.h"
+#include "text_digest.h"
 
 // What one run of the program knows: the open database and whether it changed. The main
 // window and its dialogs share one instance; tests make a fresh one for each case.
@@ -20,6 +22,9 @@ struct Session {
     // What the database file held when it was read (or that there was none): the save at exit
     // looks again before it replaces the file.
     kelvane::FileIdentity dbIdentity;
+    // The card lines as they were read, joined as the file holds them (none for a new
+    // database): a save whose lines are the same text writes nothing.
+    std::optional<kelvane::TextDigest> cardText;
 
     Session() = default;
     Session(const Session&) = default;

@@ -1,10 +1,15 @@
 // The backup ring as the user meets it: the archive made while the user works is the one the
-// save at exit puts into the ring, and a ring that cannot turn is told at start and at the
-// save.
+// save at exit puts into the ring, a run that changed no stored text writes nothing, and a
+// ring that cannot turn is told at start and at the save.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QTabWidget>
+#include <QTest>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "store/card_text.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
@@ -51,6 +57,11 @@ protected:
         struct stat info {};
         EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
         return info.st_ino;
+    }
+
+    void ExpectNoBackups() const {
+        for (int n = 1; n <= 3; ++n)
+            EXPECT_FALSE(Exists(Slot(n))) << n;
     }
 };
 
@@ -93,6 +104,73 @@ TEST_F(BackupsTest, AnArchiveOfAFileChangedMeanwhileIsThrownAway) {
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), other);
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_TRUE(HiddenFiles().empty());
+}
+
+// The marker set, the stored text unchanged: nothing is written, no salt is drawn, the ring
+// stays as it was, and no question is asked even when another program changed the file
+// meanwhile, since nothing would be lost.
+TEST_F(BackupsTest, ARunThatChangedNoStoredTextWritesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(TForm1&)> act;
+        bool fileChangedMeanwhile = false;
+    };
+    const std::vector<Case> cases = {
+        {"keep the expansion state", [](TForm1& f) { session::Click(f.ToolButton9); }},
+        {"a rename abandoned with Esc",
+         [](TForm1& f) {
+             f.TreeView1->setFocus();
+             session::Key(f.TreeView1, Qt::Key_F2);
+             session::Key(session::FocusedEditor(), Qt::Key_Escape);
+         }},
+        {"the notes left after being in them",
+         [this](TForm1& f) {
+             Activate();
+             f.TreeView1->SetCurrent(f.TreeView1->TopLevel(1));  // "Банк", with notes
+             f.PageControl1->setCurrentWidget(f.TabSheet2);
+             f.Memo1->setFocus();
+             QApplication::processEvents();
+             f.PageControl1->setCurrentWidget(f.TabSheet1);
+             f.TreeView1->setFocus();
+             QApplication::processEvents();
+         }},
+        {"keep the expansion state, the file changed meanwhile",
+         [](TForm1& f) { session::Click(f.ToolButton9); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kt::MessageBoxScript::reset();
+        for (int n = 1; n <= 3; ++n)
+            fs::remove(Slot(n));
+        WriteBytes(Slot(2), "slot 2");
+        StartWith(SampleCards());
+        c.act(*form);
+        EXPECT_TRUE(session.modified);
+        EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
+        if (c.fileChangedMeanwhile)
+            WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+        const std::string database = ReadBytes(DefaultDbPath());
+        Exit();
+
+        EXPECT_TRUE(shown().empty());
+        EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+        EXPECT_EQ(ReadBytes(Slot(2)), "slot 2");
+        EXPECT_FALSE(Exists(Slot(1)));
+        EXPECT_FALSE(Exists(Slot(3)));
+        EXPECT_TRUE(HiddenFiles().empty()) << "the archive made at the change stayed";
+    }
+}
+
+// A new database is written at its first exit even with nothing in it.
+TEST_F(BackupsTest, ANewDatabaseIsStillWritten) {
+    WriteSettings(DefaultDbPath());
+    Start("secret");
+    EXPECT_EQ(form->PreparedBackup(), nullptr) << "there is no file to archive";
+    Exit();
+    const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_TRUE(saved->empty());
+    ExpectNoBackups();
 }
 
 // A folder where a slot should be: the ring cannot turn. The status bar says so at start, the
