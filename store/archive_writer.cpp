@@ -28,8 +28,10 @@ constexpr int kDeflateLevel = 9;
 constexpr zip_uint32_t kMemberMode = 0100600;
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
 
+constexpr const char* kCancelled = "архивация прервана";
+
 [[noreturn]] void ThrowCancelled() {
-    throw IoError("архивация прервана");
+    throw IoError(kCancelled);
 }
 
 [[noreturn]] void ThrowZip(const std::string& what, zip_error_t* error) {
@@ -208,10 +210,8 @@ SourcePtr ArchiveInMemory(FileFeed& feed, const std::string& memberName) {
         fail(zipReason());
     if (zip_close(archive) != 0) {
         if (feed.cancelled())
-            ThrowCancelled();
-        const std::string reason = zipReason();
-        zip_discard(archive);
-        throw IoError(reason);
+            fail(kCancelled);
+        fail(zipReason());
     }
     return buffer;
 }
