@@ -3,9 +3,14 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
+#include <vector>
 
 #include "store/errors.h"
 
@@ -15,6 +20,9 @@ namespace {
 // Lines are gathered into a buffer of this size before they are digested: one update per
 // line would cost more than the digest itself.
 constexpr std::size_t kBufferSize = 65536;
+// A text of 100 000 cards has about two million lines: four parts, digested at once.
+constexpr std::size_t kLinesPerPart = 131072;
+constexpr std::size_t kMaxParts = 4;
 
 struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -42,9 +50,8 @@ private:
     std::array<char, kBufferSize> bytes_;
 };
 
-}  // namespace
-
-TextDigest JoinedTextDigest(const Lines& lines, std::size_t first) {
+// The digest of lines [first, end).
+TextDigest DigestOfPart(const Lines& lines, std::size_t first, std::size_t end) {
     const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!context)
         Check(0);
@@ -56,7 +63,7 @@ TextDigest JoinedTextDigest(const Lines& lines, std::size_t first) {
         Check(EVP_DigestUpdate(context.get(), buffer.data(), filled));
         filled = 0;
     };
-    for (std::size_t i = first; i < lines.size(); ++i) {
+    for (std::size_t i = first; i < end; ++i) {
         const LineRef line = lines[i];
         digest.size += line.size() + 2;
         if (filled + line.size() + 2 > kBufferSize)
@@ -77,6 +84,40 @@ TextDigest JoinedTextDigest(const Lines& lines, std::size_t first) {
     if (size != digest.sha256.size())
         Check(0);
     return digest;
+}
+
+}  // namespace
+
+TextDigest JoinedTextDigest(const Lines& lines, std::size_t first) {
+    const std::size_t count = lines.size() > first ? lines.size() - first : 0;
+    const std::size_t parts =
+        std::clamp<std::size_t>((count + kLinesPerPart - 1) / kLinesPerPart, 1, kMaxParts);
+    std::vector<std::future<TextDigest>> others;
+    auto bound = [&](std::size_t part) { return first + count * part / parts; };
+    for (std::size_t part = 1; part < parts; ++part) {
+        others.push_back(std::async(std::launch::async, DigestOfPart, std::cref(lines), bound(part),
+                                    bound(part + 1)));
+    }
+    std::vector<TextDigest> digests = {DigestOfPart(lines, bound(0), bound(1))};
+    for (std::future<TextDigest>& other : others)
+        digests.push_back(other.get());
+
+    TextDigest whole;
+    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
+    if (!context)
+        Check(0);
+    Check(EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr));
+    for (const TextDigest& digest : digests) {
+        whole.size += digest.size;
+        const std::uint64_t size = digest.size;
+        Check(EVP_DigestUpdate(context.get(), &size, sizeof size));
+        Check(EVP_DigestUpdate(context.get(), digest.sha256.data(), digest.sha256.size()));
+    }
+    unsigned int size = 0;
+    Check(EVP_DigestFinal_ex(context.get(), whole.sha256.data(), &size));
+    if (size != whole.sha256.size())
+        Check(0);
+    return whole;
 }
 
 bool JoinedTextIs(const Lines& lines, std::size_t first, const TextDigest& digest) {
