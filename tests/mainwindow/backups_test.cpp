@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QStringList>
 #include <QTabWidget>
 #include <QTest>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/probe_run.h"
 #include "tests/mainwindow/session_driver.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
@@ -158,6 +161,35 @@ TEST_F(BackupsTest, ARunThatChangedNoStoredTextWritesNothing) {
         EXPECT_FALSE(Exists(Slot(1)));
         EXPECT_FALSE(Exists(Slot(3)));
         EXPECT_TRUE(HiddenFiles().empty()) << "the archive made at the change stayed";
+    }
+}
+
+// Ended by a signal, whether its archive was in the making or ready: a run that changed no
+// stored text removes it and writes nothing; a run with a change puts it into the ring.
+TEST_F(BackupsTest, ARunEndedByASignalLeavesNoArchiveBehind) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "a section added" : "the marker only");
+        for (int n = 1; n <= 3; ++n)
+            fs::remove(Slot(n));
+        WriteSettings(DefaultDbPath());
+        WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+        const std::string database = ReadBytes(DefaultDbPath());
+        ProbeRun probe(ExeDir(), "secret", changed ? QStringList() : QStringList{"--marker-only"},
+                       DataHome());
+        ASSERT_TRUE(probe.WaitReady()) << probe.Output().toStdString();
+        probe.Signal(SIGTERM);
+        ASSERT_TRUE(probe.WaitFinished());
+        EXPECT_EQ(probe.process().exitCode(), 0);
+        EXPECT_EQ(probe.BoxesShown(), 0);
+
+        EXPECT_TRUE(HiddenFiles().empty());
+        if (changed) {
+            EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), database);
+            EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+        } else {
+            EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+            ExpectNoBackups();
+        }
     }
 }
 

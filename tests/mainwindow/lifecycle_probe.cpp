@@ -1,11 +1,13 @@
 // A run of the program for the lifecycle tests: the program's main window and main loop, in
 // the directory of argument 1, with the password of argument 2 typed into the password
-// dialog. It adds one section, so a change is unsaved, prints "ready" once the message loop
+// dialog. It adds one section, so a change is unsaved (with --marker-only it sets the marker
+// without changing any stored text), prints "ready" once the message loop
 // runs and then waits to be ended; "destroyed" is printed each time the shut-down sequence
 // runs, and "boxes N" at the end: the message boxes the run was asked to show (answered by
 // script, so that an unexpected one never waits for a user).
 // Options:
 //   --name TEXT       the caption of the added section
+//   --marker-only     the "keep expansion state" button instead of a new section
 //   --open-anyway     the answer to "already open in another window"
 //   --fail STEP       every save of the database fails at STEP (FailingSave's step names)
 //   --slow-save       the flush of the database's new file says "saving" and takes a second:
@@ -46,6 +48,7 @@ struct Options {
     std::string exeDir;
     std::string password;
     std::string name;
+    bool markerOnly = false;
     bool openAnyway = false;
     std::optional<FailingSave::Step> fail;
     bool slowSave = false;
@@ -64,6 +67,8 @@ bool Parse(int argc, char** argv, Options& options) {
         const std::string arg = argv[i];
         if (arg == "--name" && i + 1 < argc) {
             options.name = argv[++i];
+        } else if (arg == "--marker-only") {
+            options.markerOnly = true;
         } else if (arg == "--open-anyway") {
             options.openAnyway = true;
         } else if (arg == "--fail" && i + 1 < argc) {
@@ -150,7 +155,9 @@ int main(int argc, char** argv) {
         form.FormDestroy();
         Say("destroyed");
     });
-    if (form.Enabled()) {
+    if (form.Enabled() && options.markerOnly) {
+        form.ToolButton9->click();
+    } else if (form.Enabled()) {
         form.ToolButton1->click();
         if (!options.name.empty())
             session.karts.back().name = options.name;
