@@ -3,18 +3,22 @@
 # unless CARDS says otherwise):
 #   real program  build/app/kelvane, copied with a settings file into a scratch directory and
 #                 driven under Xvfb + openbox with xdotool: the password typed, the tree shown,
-#                 one change (a section's caption edited: click, F2, Enter), then SIGTERM,
-#                 which closes the main window the normal way (settings, backup, save).
+#                 one change (a section's caption edited: click, F2, a letter, Enter), then
+#                 SIGTERM, which closes the main window the normal way (settings, backup,
+#                 save): once ARCHIVE_WAIT seconds after the change (3 unless set: the archive
+#                 of the file, begun at the change, is ready by then) and once at once.
 #                 Then runs that change nothing, closed by Alt+F4: with and without a value
 #                 copied, with and without a clipboard manager (bench/clipboard_manager).
 #   driver        bench/start_exit_driver: the same main-window code in one offscreen process,
-#                 password answered programmatically, each step timed from inside.
+#                 password answered programmatically, each step timed from inside; once with
+#                 the exit after the archive is ready and once at once.
 # Usage: bench/end_to_end.sh [build dir]   (default build-bench)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-bench}" && pwd)
 cards=${CARDS:-100000}
+archive_wait=${ARCHIVE_WAIT:-3}
 work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-e2e-XXXXXX")
 pids=()
 cleanup() {
@@ -51,13 +55,18 @@ prepare() {
     printf '%s\r\n240\r\n400\r\n160\r\n79\r\n79\r\n' "$dir/db/bench.kvd" >"$dir/nastr.kvs"
 }
 
-# What the exit wrote: the previous file archived into slot 1, the database rewritten.
+# What the exit wrote: the previous file archived into slot 1, the database rewritten, and
+# no temporary file left.
 check_saved() {
     local dir=$1
     if [ -f "$dir/db/wceb1.zip" ] && ! cmp -s "$work/original.kvd" "$dir/db/bench.kvd"; then
         echo "saved: backup wceb1.zip written, database rewritten"
     else
         echo "NOT SAVED: no backup or the database is unchanged"
+        return 1
+    fi
+    if [ -n "$(find "$dir/db" -name '.*.tmp')" ]; then
+        echo "A TEMPORARY FILE WAS LEFT: $(ls -a "$dir/db")"
         return 1
     fi
 }
@@ -72,9 +81,6 @@ run_real_program() {
         command -v "$tool" >/dev/null || { echo "real program: skipped, $tool missing"; return 0; }
     done
     [ -x "$app" ] || { echo "real program: skipped, $app not built"; return 0; }
-    local dir="$work/real"
-    prepare "$dir"
-    cp "$app" "$dir/kelvane"
 
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
     pids+=($!)
@@ -90,6 +96,18 @@ run_real_program() {
     pids+=($!)
     sleep 1
 
+    echo "real program (Xvfb + openbox + xdotool):"
+    change_and_exit "$archive_wait" "exit $archive_wait s after the change"
+    change_and_exit 0.3 "exit at once after the change"
+    run_exit_figures
+}
+
+# One run of the real program: start, one change, the exit wait seconds after it.
+change_and_exit() {
+    local wait=$1 what=$2
+    local dir="$work/real-$wait"
+    prepare "$dir"
+    cp "$build/app/kelvane" "$dir/kelvane"
     local t0 t1 t2 t3 t4 t5 pid dialog main
     t0=$(now)
     QT_QPA_PLATFORM=xcb "$dir/kelvane" >"$work/real.log" 2>&1 &
@@ -109,19 +127,19 @@ run_real_program() {
     sleep 0.3
     xdotool key F2
     sleep 0.3
+    xdotool type --delay 0 x
     xdotool key Return
-    sleep 0.3
+    sleep "$wait"
     t4=$(now)
     kill -TERM "$pid"
     wait "$pid" || true
     t5=$(now)
 
-    echo "real program (Xvfb + openbox + xdotool):"
-    echo "  launch to password dialog shown      $(elapsed "$t0" "$t1") s"
-    echo "  password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree)"
-    echo "  exit request to process end          $(elapsed "$t4" "$t5") s  (settings, backup, save)"
+    echo "  $what:"
+    echo "    launch to password dialog shown      $(elapsed "$t0" "$t1") s"
+    echo "    password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree)"
+    echo "    exit request to process end          $(elapsed "$t4" "$t5") s  (settings, backup, save)"
     check_saved "$dir" || cat "$work/real.log"
-    run_exit_figures
 }
 
 # The end of a run with nothing to save, the window closed as a user closes it (Alt+F4,
@@ -197,21 +215,29 @@ exit_once() {
 run_driver() {
     local driver="$build/bench/start_exit_driver"
     [ -x "$driver" ] || { echo "driver: skipped, $driver not built"; return 0; }
-    local dir="$work/driver"
+    echo "driver (offscreen, one process):"
+    driver_once "" "exit once the archive begun at the change is ready"
+    driver_once --exit-at-once "exit at once after the change"
+}
+
+driver_once() {
+    local flag=$1 what=$2
+    local dir="$work/driver${flag}"
     prepare "$dir"
     local t0 t1 out
     t0=$(now)
-    out=$(QT_QPA_PLATFORM=offscreen "$driver" "$dir/")
+    out=$(QT_QPA_PLATFORM=offscreen "$build/bench/start_exit_driver" "$dir/" $flag)
     t1=$(now)
-    echo "driver (offscreen, one process):"
+    echo "  $what:"
     awk '{
-        if ($1 == "application") printf "  application object                   %.3f s\n", $2
-        if ($1 == "create") printf "  window created (password typed, read, parse, tree)  %.3f s\n", $2
-        if ($1 == "show") printf "  first showing with its paint         %.3f s\n", $2
-        if ($1 == "change") printf "  one change (keep expansion state)    %.3f s\n", $2
-        if ($1 == "exit") printf "  exit (settings, backup, save)        %.3f s\n", $2
+        if ($1 == "application") printf "    application object                   %.3f s\n", $2
+        if ($1 == "create") printf "    window created (password typed, read, parse, tree)  %.3f s\n", $2
+        if ($1 == "show") printf "    first showing with its paint         %.3f s\n", $2
+        if ($1 == "change") printf "    one change (a section added)         %.3f s\n", $2
+        if ($1 == "archive") printf "    waited for the archive               %.3f s\n", $2
+        if ($1 == "exit") printf "    exit (settings, backup, save)        %.3f s\n", $2
     }' <<<"$out"
-    echo "  whole process                        $(elapsed "$t0" "$t1") s"
+    echo "    whole process                        $(elapsed "$t0" "$t1") s"
     check_saved "$dir"
 }
 

@@ -1,9 +1,11 @@
 // A start and an exit of the main window, timed in one process without a person:
-//   start_exit_driver <exe dir>
+//   start_exit_driver <exe dir> [--exit-at-once]
 // exe dir holds nastr.kvs naming an existing database of the benchmarks' password. Times
 // the construction (settings, the password typed into the dialog, read, parse, tree), the
-// first showing with its paint, one change (the "keep expansion state" button) and the
-// destruction (settings, backup, save), and prints them as "name seconds" lines.
+// first showing with its paint, one change (a section added, which starts the archive of the
+// file in the background), the wait until that archive is ready (as a user takes a few
+// seconds before closing; none with --exit-at-once) and the destruction (settings, backup,
+// save), and prints them as "name seconds" lines.
 #include <QApplication>
 #include <QCoreApplication>
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "bench/support.h"
 #include "bench/window_support.h"
 #include "mainwindow/main_form.h"
+#include "store/background_archive.h"
 #include "store/session.h"
 #include "toolkit/application.h"
 #include "toolkit/message_box.h"
@@ -29,8 +32,9 @@ using kelvane::bench::SecondsSince;
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <exe dir>\n", argv[0]);
+    const bool exitAtOnce = argc == 3 && std::string(argv[2]) == "--exit-at-once";
+    if (argc != 2 && !exitAtOnce) {
+        std::fprintf(stderr, "usage: %s <exe dir> [--exit-at-once]\n", argv[0]);
         return 2;
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -59,9 +63,14 @@ int main(int argc, char** argv) {
     const double showSeconds = SecondsSince(start);
 
     start = Clock::now();
-    form->ToolButton9Click();
+    form->ToolButton1Click();
     QCoreApplication::processEvents();
     const double changeSeconds = SecondsSince(start);
+
+    start = Clock::now();
+    if (!exitAtOnce && form->PreparedBackup())
+        form->PreparedBackup()->Wait();
+    const double archiveSeconds = SecondsSince(start);
 
     start = Clock::now();
     form->close();
@@ -74,6 +83,7 @@ int main(int argc, char** argv) {
     std::printf("create %.4f\n", createSeconds);
     std::printf("show %.4f\n", showSeconds);
     std::printf("change %.4f\n", changeSeconds);
+    std::printf("archive %.4f\n", archiveSeconds);
     std::printf("exit %.4f\n", exitSeconds);
     std::printf("boxes %zu\n", kt::MessageBoxScript::shown().size());
     for (const auto& box : kt::MessageBoxScript::shown()) {

@@ -13,12 +13,29 @@
 //                SHA-256) compared with the identity remembered at the open
 //   save_checked check + save, what the program does at exit (without the backup)
 //   write_fsync  a plain write of the same file bytes, flushed to disk with fsync
-//   backup       MakeBackup of the database file
+//   backup       MakeBackup of the database file: the verified archive (below) moved into
+//                the ring
+//   archive      the verified archive alone, as the background work makes it: Deflate 9 in
+//                memory, written to its temporary file and flushed, read back and compared
 //   zlib9        raw Deflate (no zlib wrapper, window 15, memLevel 8) at level 9 of the same
 //                bytes in memory
-// and, in a fresh child process, the resident-memory peak of an open above the baseline.
+//   zlib9_read_back  zlib9, its output written to a file and flushed (fsync), then raw
+//                Inflate of it and SHA-256 of the bytes: the least an archive that is flushed
+//                and read back costs
+//   exit_prepared  the save at exit after one change as the program makes it, with the archive
+//                made beforehand by the background work: the look at the file, SerializeCards +
+//                AddCheckLines, the comparison with the text read (sizes differ), the archive
+//                moved into the ring, WriteDatabase
+//   exit_prepared_same_size  the same after a change that keeps the text's size, so that the
+//                comparison digests the text
+//   background_start  what the first change costs the window: starting the background work
+//   open_digested  open_identity with the digest of the card text the window takes before
+//                the parse (for the save at exit to tell a run that changed nothing)
+// and, in a fresh child process, the resident-memory peak of an open and of the background
+// archive above the baseline.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -29,6 +46,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -36,12 +54,16 @@
 
 #include "bench/generate.h"
 #include "bench/support.h"
+#include "store/archive_writer.h"
+#include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/database_save.h"
 #include "store/file_identity.h"
 #include "store/lines.h"
+#include "store/text_digest.h"
 
 namespace kb = kelvane::bench;
 
@@ -55,6 +77,8 @@ struct Database {
     std::string dir;  // its own directory, so that the backup slots of the sizes stay apart
     std::string name;
     std::string path;
+    std::string exitDir;  // the exit's database, rewritten by each exit, and its ring
+    std::string exitPath;
     std::string savePath;
     std::string plainPath;
     Cards karts;
@@ -144,6 +168,9 @@ void Prepare(const std::string& root, int count) {
     db.path = db.dir + db.name;
     db.savePath = db.dir + "saved.kvd";
     db.plainPath = db.dir + "plain.bin";
+    db.exitDir = db.dir + "exit/";
+    db.exitPath = db.exitDir + db.name;
+    std::filesystem::create_directories(db.exitDir);
     db.karts = kb::GenerateCards(count);
     db.plaintextSize = kb::PlaintextOf(db.karts).size();
     kb::WriteDatabaseFile(db.path, BenchKeys(), db.karts);
@@ -187,6 +214,24 @@ void RunOpenWithIdentity(benchmark::State& state, const Database* db) {
         kelvane::ParseCards(std::move(dbLines), karts);
         state.SetIterationTime(SecondsSince(start));
         if (!verified || karts.size() != db->karts.size() || !identity.steady) {
+            state.SkipWithError("open gave other cards");
+            break;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunOpenDigested(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        Cards karts;
+        const auto start = Clock::now();
+        Lines dbLines;
+        kelvane::FileIdentity identity;
+        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines, &identity);
+        benchmark::DoNotOptimize(kelvane::JoinedTextDigest(dbLines));
+        kelvane::ParseCards(std::move(dbLines), karts);
+        state.SetIterationTime(SecondsSince(start));
+        if (!verified || karts.size() != db->karts.size()) {
             state.SkipWithError("open gave other cards");
             break;
         }
@@ -249,6 +294,135 @@ void RunBackup(benchmark::State& state, const Database* db) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
 }
 
+void RunArchive(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto archive = kelvane::PreparedArchive::Make(db->path, db->dir, db->name);
+        state.SetIterationTime(SecondsSince(start));
+        benchmark::DoNotOptimize(archive.get());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+// The cards after one change: a name one letter longer, or one letter another of the same
+// size.
+Cards ChangedCards(const Cards& karts, bool sameSize) {
+    Cards changed = karts;
+    std::string& name = changed[0].name;
+    if (sameSize)
+        name.back() = static_cast<char>(name.back() ^ 1);
+    else
+        name += "x";
+    return changed;
+}
+
+// A run as far as its exit: the file read at start (its identity and the digest of its card
+// text) and the archive made in the background once the run changed. Set up untimed.
+struct ReadRun {
+    kelvane::FileIdentity identity;
+    kelvane::TextDigest cardText;
+    std::unique_ptr<kelvane::BackgroundArchive> archive;
+};
+
+ReadRun StartRun(const Database* db) {
+    kb::WriteDatabaseFile(db->exitPath, BenchKeys(), db->karts);
+    ReadRun run;
+    run.identity = kelvane::CurrentIdentity(db->exitPath);
+    run.cardText = kelvane::JoinedTextDigest(kelvane::SerializeCards(db->karts));
+    run.archive = std::make_unique<kelvane::BackgroundArchive>(db->exitPath, db->exitDir, db->name,
+                                                               run.identity);
+    run.archive->Wait();
+    return run;
+}
+
+// The save at exit of saving.cpp, step by step, over the database read at start.
+void ExitAfterChange(const Database* db, const Cards& changed, ReadRun& run) {
+    const kelvane::FileIdentity now = kelvane::CurrentIdentity(db->exitPath);
+    if (kelvane::ChangeBetween(run.identity, now) != kelvane::FileChange::kNone)
+        throw std::runtime_error("the database changed under the benchmark");
+    Lines dbLines = kelvane::SerializeCards(changed);
+    kelvane::AddCheckLines(dbLines);
+    if (kelvane::JoinedTextIs(dbLines, 2, run.cardText))
+        throw std::runtime_error("the change changed nothing");
+    const kelvane::BackupReport report{
+        [](const std::string& message) { throw std::runtime_error(message); }, {}};
+    kelvane::DatabaseWriter(db->exitPath, db->exitDir, db->name, run.archive.get())
+        .Write(BenchKeys(), dbLines, report, &now);
+    Lines().swap(dbLines);
+}
+
+void RunExitPrepared(benchmark::State& state, const Database* db, bool sameSize) {
+    const Cards changed = ChangedCards(db->karts, sameSize);
+    for (auto _ : state) {
+        ReadRun run = StartRun(db);
+        const auto start = Clock::now();
+        ExitAfterChange(db, changed, run);
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
+void RunBackgroundStart(benchmark::State& state, const Database* db) {
+    const kelvane::FileIdentity identity = kelvane::CurrentIdentity(db->path);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        kelvane::BackgroundArchive archive(db->path, db->dir, db->name, identity);
+        state.SetIterationTime(SecondsSince(start));
+    }
+}
+
+// Raw Deflate at level 9 in memory, the result written to path and flushed, then Inflate of
+// the result and SHA-256 of what comes out.
+std::size_t Deflate9ReadBack(const std::string& bytes, const std::string& path) {
+    z_stream stream{};
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::vector<unsigned char> packed(deflateBound(&stream, static_cast<uLong>(bytes.size())));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = packed.data();
+    stream.avail_out = static_cast<uInt>(packed.size());
+    const int deflated = deflate(&stream, Z_FINISH);
+    const std::size_t packedSize = stream.total_out;
+    deflateEnd(&stream);
+    if (deflated != Z_STREAM_END)
+        throw std::runtime_error("deflate failed");
+    PlainWriteAndFlush(path, std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
+
+    z_stream back{};
+    if (inflateInit2(&back, -15) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    std::vector<unsigned char> chunk(std::size_t{1} << 20);
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(digest, EVP_sha256(), nullptr);
+    back.next_in = packed.data();
+    back.avail_in = static_cast<uInt>(packedSize);
+    int inflated = Z_OK;
+    while (inflated == Z_OK) {
+        back.next_out = chunk.data();
+        back.avail_out = static_cast<uInt>(chunk.size());
+        inflated = inflate(&back, Z_NO_FLUSH);
+        EVP_DigestUpdate(digest, chunk.data(), chunk.size() - back.avail_out);
+    }
+    unsigned char sha[32];
+    unsigned int shaSize = 0;
+    EVP_DigestFinal_ex(digest, sha, &shaSize);
+    EVP_MD_CTX_free(digest);
+    inflateEnd(&back);
+    if (inflated != Z_STREAM_END)
+        throw std::runtime_error("inflate failed");
+    return packedSize + sha[0];
+}
+
+void RunZlibReadBack(benchmark::State& state, const Database* db) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize(Deflate9ReadBack(db->fileBytes, db->dir + "floor.zip"));
+        state.SetIterationTime(SecondsSince(start));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
+}
+
 void RunZlib(benchmark::State& state, const Database* db, int memLevel) {
     std::size_t compressed = 0;
     for (auto _ : state) {
@@ -275,13 +449,28 @@ void Register(const Database& db) {
     add("floor_identity", RunFloor, true);
     add("open", RunOpen);
     add("open_identity", RunOpenWithIdentity);
+    add("open_digested", RunOpenDigested);
     add("save", RunSave, false);
     add("check", RunCheck);
     add("save_checked", RunSave, true);
     add("write_fsync", RunPlainWrite);
     add("backup", RunBackup);
+    add("archive", RunArchive);
     add("zlib9", RunZlib, 8);
     add("zlib9_memlevel9", RunZlib, 9);
+    add("zlib9_read_back", RunZlibReadBack);
+    add("background_start", RunBackgroundStart);
+    // Each exit needs a fresh archive made untimed before it: a fixed number of them.
+    const int exits = db.count >= 100000 ? 3 : db.count >= 10000 ? 10 : 30;
+    for (const bool sameSize : {false, true}) {
+        benchmark::RegisterBenchmark(
+            ((sameSize ? "exit_prepared_same_size/" : "exit_prepared/") + n).c_str(),
+            RunExitPrepared, &db, sameSize)
+            ->ComputeStatistics("min", kb::Fastest)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(exits);
+    }
 }
 
 // The peak of an open, measured in a fresh process so that no memory freed earlier in this
@@ -301,6 +490,17 @@ int MeasureOpenPeakChild(const char* path) {
     return 0;
 }
 
+// The peak of the background archive of the file at path, in a fresh process as above.
+int MeasureArchivePeakChild(const char* path, const char* dir, const char* name) {
+    const bool reset = kb::ResetPeakRss();
+    const long before = kb::StatusKib("VmRSS:");
+    { const auto archive = kelvane::PreparedArchive::Make(path, dir, name); }
+    const long peak = kb::StatusKib("VmHWM:");
+    const long after = kb::StatusKib("VmRSS:");
+    std::printf("%ld %ld %ld %d\n", before, peak, after, reset ? 1 : 0);
+    return 0;
+}
+
 struct OpenPeak {
     long beforeKib = 0;
     long peakKib = 0;
@@ -308,7 +508,7 @@ struct OpenPeak {
     bool resetWorked = false;
 };
 
-OpenPeak MeasureOpenPeak(const std::string& path) {
+OpenPeak MeasurePeak(const std::vector<std::string>& childArgs) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         throw std::runtime_error("pipe failed");
@@ -317,8 +517,11 @@ OpenPeak MeasureOpenPeak(const std::string& path) {
         ::dup2(pipeFds[1], STDOUT_FILENO);
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
-        ::execl("/proc/self/exe", "store_bench", "--open-peak", path.c_str(),
-                static_cast<char*>(nullptr));
+        std::vector<char*> argv = {const_cast<char*>("store_bench")};
+        for (const std::string& arg : childArgs)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv("/proc/self/exe", argv.data());
         ::_exit(127);
     }
     ::close(pipeFds[1]);
@@ -354,6 +557,13 @@ void PrintRatio(const char* what, double value, double floor, double target) {
                 Verdict(ratio, target));
 }
 
+// A ratio that has no target (at this size).
+void PrintInformation(const char* what, double value, double floor) {
+    const double ratio = value >= 0 && floor > 0 ? value / floor : -1;
+    std::printf("  %-34s %12s   floor %12s   ratio %5.2f\n", what, kb::FormatTime(value).c_str(),
+                kb::FormatTime(floor).c_str(), ratio);
+}
+
 void PrintSummary(const kb::RecordingReporter& reporter) {
     std::printf("\n==== Card store: figures and ratios to their floors ====\n");
     for (const Database& db : Databases()) {
@@ -367,6 +577,7 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         const double saveFloor = floor >= 0 && plain >= 0 ? floor + plain : -1;
         PrintRatio("open (Read+Parse)", t("open"), floor, 3.0);
         PrintRatio("open, identity remembered", t("open_identity"), t("floor_identity"), 3.0);
+        PrintRatio("the same, card text digested", t("open_digested"), t("floor_identity"), 3.0);
         PrintRatio("save (Serialize+Check+Write)", t("save"), saveFloor, 3.0);
         PrintRatio("save with the file checked first", t("save_checked"), saveFloor, 3.0);
         std::printf("  %-34s %12s\n", "  the check alone (read+SHA-256)",
@@ -375,12 +586,29 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         std::printf("  %-34s %12s\n", "  floor: the same, digested",
                     kb::FormatTime(t("floor_identity")).c_str());
         std::printf("  %-34s %12s\n", "  floor: plain write+fsync", kb::FormatTime(plain).c_str());
-        PrintRatio("MakeBackup vs zlib-9 (memLevel 8)", t("backup"), t("zlib9"), 1.15);
-        PrintRatio("MakeBackup vs zlib-9 (memLevel 9)", t("backup"), t("zlib9_memlevel9"), 1.15);
+        // The backup reads its archive back: its floor does as well.
+        PrintRatio("MakeBackup vs zlib-9 + read back", t("backup"), t("zlib9_read_back"), 1.15);
+        PrintRatio("the archive alone vs the same", t("archive"), t("zlib9_read_back"), 1.15);
+        PrintInformation("MakeBackup vs zlib-9 (memLevel 8)", t("backup"), t("zlib9"));
+        PrintInformation("MakeBackup vs zlib-9 (memLevel 9)", t("backup"), t("zlib9_memlevel9"));
+        // The exit's target is set where the archive is what costs: at 100 000 cards.
+        if (db.count >= 100000) {
+            PrintRatio("exit after a change vs the save", t("exit_prepared"), t("save_checked"),
+                       1.3);
+            PrintRatio("  the same, text of the same size", t("exit_prepared_same_size"),
+                       t("save_checked"), 1.3);
+        } else {
+            PrintInformation("exit after a change vs the save", t("exit_prepared"),
+                             t("save_checked"));
+            PrintInformation("  the same, text of the same size", t("exit_prepared_same_size"),
+                             t("save_checked"));
+        }
+        std::printf("  %-34s %12s\n", "  starting the background archive",
+                    kb::FormatTime(t("background_start")).c_str());
     }
     std::printf("\n==== Peak memory of an open (fresh process, above its baseline) ====\n");
     for (const Database& db : Databases()) {
-        const OpenPeak peak = MeasureOpenPeak(db.path);
+        const OpenPeak peak = MeasurePeak({"--open-peak", db.path});
         const double aboveMb = static_cast<double>(peak.peakKib - peak.beforeKib) * 1024 / 1e6;
         const double keptMb = static_cast<double>(peak.afterKib - peak.beforeKib) * 1024 / 1e6;
         const double plainMb = static_cast<double>(db.plaintextSize) / 1e6;
@@ -391,6 +619,17 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
             db.count, aboveMb, keptMb, plainMb, ratio, Verdict(ratio, 4.0),
             peak.resetWorked ? "" : " [peak not reset: includes start-up]");
     }
+    std::printf("\n==== Peak memory of the background archive (fresh process) ====\n");
+    for (const Database& db : Databases()) {
+        const OpenPeak peak = MeasurePeak({"--archive-peak", db.path, db.dir, db.name});
+        const std::string slot = kelvane::MakeBackup(db.path, db.dir, db.name);
+        std::printf(
+            "%d cards: peak %.1f MB above baseline for a file of %.2f MB, archive %.2f MB%s\n",
+            db.count, static_cast<double>(peak.peakKib - peak.beforeKib) * 1024 / 1e6,
+            static_cast<double>(db.fileBytes.size()) / 1e6,
+            static_cast<double>(std::filesystem::file_size(slot)) / 1e6,
+            peak.resetWorked ? "" : " [peak not reset: includes start-up]");
+    }
     std::printf("machine: %ld cores online\n", ::sysconf(_SC_NPROCESSORS_ONLN));
 }
 
@@ -399,6 +638,9 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--open-peak") == 0) {
         return MeasureOpenPeakChild(argv[2]);
+    }
+    if (argc == 5 && std::strcmp(argv[1], "--archive-peak") == 0) {
+        return MeasureArchivePeakChild(argv[2], argv[3], argv[4]);
     }
     if (!kb::InitializeBenchmarks(argc, argv))
         return 1;
