@@ -321,7 +321,7 @@ Cards ChangedCards(const Cards& karts, bool sameSize) {
 struct ReadRun {
     kelvane::FileIdentity identity;
     kelvane::TextDigest cardText;
-    std::unique_ptr<kelvane::BackgroundArchive> archive;
+    std::shared_ptr<kelvane::BackgroundArchive> archive;
 };
 
 ReadRun StartRun(const Database* db) {
@@ -329,7 +329,7 @@ ReadRun StartRun(const Database* db) {
     ReadRun run;
     run.identity = kelvane::CurrentIdentity(db->exitPath);
     run.cardText = kelvane::JoinedTextDigest(kelvane::SerializeCards(db->karts));
-    run.archive = std::make_unique<kelvane::BackgroundArchive>(db->exitPath, db->exitDir, db->name,
+    run.archive = std::make_shared<kelvane::BackgroundArchive>(db->exitPath, db->exitDir, db->name,
                                                                run.identity);
     run.archive->Wait();
     return run;
@@ -346,7 +346,7 @@ void ExitAfterChange(const Database* db, const Cards& changed, ReadRun& run) {
         throw std::runtime_error("the change changed nothing");
     const kelvane::BackupReport report{
         [](const std::string& message) { throw std::runtime_error(message); }, {}};
-    kelvane::DatabaseWriter(db->exitPath, db->exitDir, db->name, run.archive.get())
+    kelvane::DatabaseWriter(db->exitPath, db->exitDir, db->name, run.archive)
         .Write(BenchKeys(), dbLines, report, &now);
     Lines().swap(dbLines);
 }

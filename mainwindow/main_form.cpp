@@ -383,7 +383,7 @@ void TForm1::SetModified() {
 void TForm1::PrepareBackup() {
     if (backgroundArchive_ || !state.dbIdentity.exists || !state.dbIdentity.steady)
         return;
-    backgroundArchive_ = std::make_unique<kelvane::BackgroundArchive>(
+    backgroundArchive_ = std::make_shared<kelvane::BackgroundArchive>(
         state.dbPath, state.dbDir, state.dbName, state.dbIdentity);
 }
 

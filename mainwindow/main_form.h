@@ -130,7 +130,9 @@ public:
 
     // The archive of the database file being made since the run first became modified, for
     // the save at exit; nullptr before, for a new database, and once the run's save is over.
-    kelvane::BackgroundArchive* PreparedBackup() { return backgroundArchive_.get(); }
+    const std::shared_ptr<kelvane::BackgroundArchive>& PreparedBackup() const {
+        return backgroundArchive_;
+    }
 
 private:
     void CreateComponents();
@@ -206,6 +208,8 @@ private:
 
     std::unique_ptr<kt::EditActions> actionList_;
     std::unique_ptr<DatabaseLock> dbLock_;
-    std::unique_ptr<kelvane::BackgroundArchive> backgroundArchive_;
+    // Shared with the writers of a save under way, so that it outlives an end of the run that
+    // comes while the save asks the user.
+    std::shared_ptr<kelvane::BackgroundArchive> backgroundArchive_;
     bool databaseSettled_ = false;  // the run's save is done, or given up by the user
 };

@@ -15,23 +15,23 @@
 namespace kelvane {
 
 DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName,
-                               BackgroundArchive* prepared)
+                               std::shared_ptr<BackgroundArchive> prepared)
     : path_(std::move(dbPath)),
       dir_(std::move(dbDir)),
       name_(std::move(dbName)),
-      prepared_(prepared) {}
+      prepared_(std::move(prepared)) {}
 
 std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNote& note,
                                     std::string& failure) {
     try {
         std::unique_ptr<PreparedArchive> ready;
-        if (prepared_ != nullptr) {
+        if (prepared_) {
             // An archive of another file is not waited for.
             if (fileNow && IsSameFile(*fileNow, prepared_->expected()))
                 ready = prepared_->Take();
             else
                 prepared_->Discard();
-            prepared_ = nullptr;
+            prepared_.reset();
         }
         std::string slot = ready && IsSameFile(*fileNow, ready->archived())
                                ? PlaceArchive(*ready, dir_, note)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "backup.h"
@@ -28,9 +29,9 @@ struct BackupReport {
 class DatabaseWriter {
 public:
     // prepared, when given, is the archive of the file made beforehand; the writer uses it
-    // when the file is still the one it archived.
+    // when the file is still the one it archived, and holds it until then.
     DatabaseWriter(std::string dbPath, std::string dbDir, std::string dbName,
-                   BackgroundArchive* prepared = nullptr);
+                   std::shared_ptr<BackgroundArchive> prepared = nullptr);
 
     // Refuses a path the write would refuse before anything is archived; archives (once, as
     // above) and writes. The archive made beforehand is moved into the ring when fileNow, the
@@ -52,7 +53,7 @@ private:
     std::string path_;
     std::string dir_;
     std::string name_;
-    BackgroundArchive* prepared_;
+    std::shared_ptr<BackgroundArchive> prepared_;
     bool archived_ = false;
 };
 

@@ -183,14 +183,15 @@ ino_t InodeOf(const std::string& path) {
 // ring: the writer only moves it, and it holds the file as it was read.
 TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsUsedWhenTheFileIsStillTheOneRead) {
     const kelvane::FileIdentity read = kelvane::CurrentIdentity(dbPath_);
-    kelvane::BackgroundArchive prepared(dbPath_, dir_.Path(), "my.kvd", read);
-    prepared.Wait();
+    const auto prepared =
+        std::make_shared<kelvane::BackgroundArchive>(dbPath_, dir_.Path(), "my.kvd", read);
+    prepared->Wait();
     const std::string temporary = TemporaryArchive(dir_);
     ASSERT_NE(temporary, "") << dir_.Listing();
     EXPECT_EQ(FileMode(dir_.File(temporary)), 0600u);
     const ino_t inode = InodeOf(dir_.File(temporary));
 
-    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", &prepared);
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", prepared);
     const kelvane::FileIdentity now = kelvane::CurrentIdentity(dbPath_);
     InjectedFaults recording;
     {
@@ -236,12 +237,13 @@ TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsNotUsedForAnotherFile) {
         };
         if (c.changedBeforeTheArchive)
             writeAnew();
-        kelvane::BackgroundArchive prepared(dbPath_, dir_.Path(), "my.kvd", read);
-        prepared.Wait();
+        const auto prepared =
+            std::make_shared<kelvane::BackgroundArchive>(dbPath_, dir_.Path(), "my.kvd", read);
+        prepared->Wait();
         if (!c.changedBeforeTheArchive)
             writeAnew();
 
-        kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", &prepared);
+        kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", prepared);
         const kelvane::FileIdentity now = kelvane::CurrentIdentity(dbPath_);
         writer.Write(TestKeys(), newLines_, Report(), &now);
         EXPECT_TRUE(ReadOnlyZipMember(Slot(1)).bytes == c.bytesThen);
