@@ -38,6 +38,16 @@ constexpr const char* kCancelled = "архивация прервана";
     throw IoError(what + ": " + zip_error_strerror(error));
 }
 
+// A zip_error_t of our own, released when it goes (its message may be allocated).
+struct ZipError {
+    ZipError() { zip_error_init(&error); }
+    ~ZipError() { zip_error_fini(&error); }
+    ZipError(const ZipError&) = delete;
+    ZipError& operator=(const ZipError&) = delete;
+
+    zip_error_t error;
+};
+
 struct ContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
@@ -179,14 +189,13 @@ private:
 // The archive of the file feed reads, built in memory: the ZIP writer then needs no file of
 // its own (it would write "<archive>.XXXXXX" beside the target and rename it, unflushed).
 SourcePtr ArchiveInMemory(FileFeed& feed, const std::string& memberName) {
-    zip_error_t error;
-    zip_error_init(&error);
-    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    ZipError error;
+    SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
     if (!buffer)
-        ThrowZip("ошибка ZIP", &error);
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+        ThrowZip("ошибка ZIP", &error.error);
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error.error);
     if (archive == nullptr)
-        ThrowZip("ошибка ZIP", &error);
+        ThrowZip("ошибка ZIP", &error.error);
     zip_source_keep(buffer.get());  // the archive's reference goes with the archive
     auto fail = [&](const std::string& reason) {
         zip_discard(archive);
@@ -265,17 +274,16 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
         ::close(fd);
         ThrowIoErrno("Не удалось открыть файл", shownPath, error);
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    SourcePtr source(zip_source_filep_create(file, 0, -1, &error));
+    ZipError error;
+    SourcePtr source(zip_source_filep_create(file, 0, -1, &error.error));
     if (!source) {
         std::fclose(file);
-        ThrowZip(what + "не читается", &error);
+        ThrowZip(what + "не читается", &error.error);
     }
     const std::unique_ptr<zip_t, ArchiveClose> archive(
-        zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
+        zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
     if (!archive)
-        ThrowZip(what + "не читается", &error);
+        ThrowZip(what + "не читается", &error.error);
     source.release();  // the archive's now
     zip_stat_t stat;
     zip_stat_init(&stat);
