@@ -17,6 +17,7 @@ ModalResult Dialog::ShowModal() {
 }
 
 void Dialog::SetClientSize(int width, int height) {
+    // Minimum and maximum size alike: window managers then offer no resizing and no maximise.
     setFixedSize(width, height);
 }
 
