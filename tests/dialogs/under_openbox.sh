@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a test program on a virtual X screen under openbox, once openbox has taken the screen
-# over. Exits 77 (the test counts as skipped) when Xvfb, xvfb-run or openbox is missing.
+# over, and without a session bus (neither the desktop's nor one started for the virtual
+# screen). Exits 77 (the test counts as skipped) when Xvfb, xvfb-run or openbox is missing.
 for tool in xvfb-run Xvfb openbox; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "$tool is not installed: skipped"
@@ -12,7 +13,7 @@ trap 'rm -rf "$scratch"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
     ready=$1
     shift
-    openbox --startup "touch $ready" >/dev/null 2>&1 &
+    openbox --sm-disable --startup "touch $ready" >/dev/null 2>&1 &
     waited=0
     while [ ! -e "$ready" ]; do
         waited=$((waited + 1))
@@ -22,4 +23,4 @@ xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
         fi
         sleep 0.05
     done
-    QT_QPA_PLATFORM=xcb "$@"' sh "$scratch/ready" "$@"
+    QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=disabled: "$@"' sh "$scratch/ready" "$@"
