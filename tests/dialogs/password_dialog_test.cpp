@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <string>
 
@@ -84,6 +85,23 @@ TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
     EXPECT_FALSE(state.modified);
+}
+
+// Shown at start, before its owner the main window: fixed on the window manager's side too,
+// and transient for that owner.
+TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
+    QWidget owner;
+    TForm2 dialog(&owner, state);
+    RunModal(dialog, [&] {
+        QWindow* window = dialog.windowHandle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->minimumSize(), QSize(169, 78));
+        EXPECT_EQ(window->maximumSize(), QSize(169, 78));
+        EXPECT_FALSE(owner.isVisible());
+        ASSERT_NE(window->transientParent(), nullptr);
+        EXPECT_EQ(window->transientParent(), owner.windowHandle());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
 }
 
 TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {

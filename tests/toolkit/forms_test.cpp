@@ -89,6 +89,30 @@ TEST(DialogTest, EscAndCloseGiveCancelAndTheResultIsReturned) {
     EXPECT_EQ(dialog.ShowModal(), kt::mrOK);
 }
 
+// A window manager's minimise button, where one is still drawn: over a shown owner the dialog
+// goes with the application; without one (the password at start) it comes back at once.
+TEST(DialogTest, MinimisedItComesBackOnlyWhenItsOwnerIsNotShown) {
+    for (const bool ownerShown : {false, true}) {
+        QWidget owner;
+        if (ownerShown)
+            kt_test::ShowActive(owner);
+        kt::Dialog dialog(&owner);
+        dialog.SetClientSize(169, 78);
+        bool stayedMinimised = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
+            dialog.showMinimized();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            stayedMinimised = dialog.isMinimized();
+            EXPECT_TRUE(dialog.isVisible()) << ownerShown;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.ShowModal(), kt::mrCancel) << ownerShown;
+        EXPECT_EQ(stayedMinimised, ownerShown);
+    }
+}
+
 TEST(ImageListTest, EveryImageIndexHasAPicture) {
     kt::ImageList images;
     for (int index : {0, 9, 10, 48, 61, 62, 65, 79, 82, 1000}) {
