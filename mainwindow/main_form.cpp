@@ -74,8 +74,7 @@ QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
     return bar;
 }
 
-// A column width from the settings file; a negative one means the grid's default, as the
-// grid of the original form treated it.
+// A column width from the settings file; a negative one means the grid's default width.
 int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
                             const std::string& settingsPath) {
     const std::int32_t width = kelvane::SettingsNumber(lines, lineNumber, settingsPath);
@@ -200,8 +199,8 @@ void TForm1::CreateCardPane() {
     StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
     // Header captions start at the left edge, so a narrow column shows their beginning.
     StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Rows as low as the text allows, as on the original form: the cells the pane draws
-    // itself put their text at the top, like the others then.
+    // Rows as low as the text allows, never lower than 20 pixels: in a row that low, the text
+    // the pane draws at the top of its own cells stands where the grid puts that of the others.
     const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
     StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
     StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);

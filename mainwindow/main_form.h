@@ -43,7 +43,7 @@ public:
     Session& state;
     const std::string exeDir;
 
-    // Components, named as on the form.
+    // Components, each named by its kind and a number.
     kt::ImageList ImageList1;
     QToolBar* ToolBar1 = nullptr;
     kt::ToolButton* ToolButton1 = nullptr;  // add section

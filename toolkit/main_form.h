@@ -23,7 +23,7 @@ public:
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
-    // fsSystemStayOnTop while on, fsNormal otherwise; toggled on the live window.
+    // While on, the window stays above all windows of the system; toggled on the live window.
     void SetStayOnTop(bool on);
     bool StayOnTop() const;
 
