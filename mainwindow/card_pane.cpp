@@ -18,6 +18,7 @@
 #include "dialogs/attributes_dialog.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
+#include "store/cards.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/long_text.h"
 #include "toolkit/memo.h"
@@ -91,10 +92,7 @@ void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionV
 }  // namespace
 
 tkart* TForm1::ShownCard() {
-    if (shownCardId < 1 || static_cast<std::size_t>(shownCardId) > state.karts.size()) {
-        return nullptr;
-    }
-    return &state.karts[static_cast<std::size_t>(shownCardId) - 1];
+    return kelvane::CardById(state.karts, shownCardId);
 }
 
 tzapkart* TForm1::ShownEntry(int row) {

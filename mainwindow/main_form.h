@@ -135,6 +135,7 @@ private:
     void WatchTreeKeys();
     QObject* treeKeys = nullptr;
     tkart* CardOfNode(kt::TreeNode node);  // nullptr when its data value names no card
+    void AddSection(bool underSelected);   // beside the selected section, or under it
     bool NamedAsParent(std::int32_t id) const;
 
     // Card pane helpers. The pane writes back to the card it last showed, which is not

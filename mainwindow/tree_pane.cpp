@@ -88,12 +88,7 @@ tkart* TForm1::SelectedCard() {
 }
 
 tkart* TForm1::CardOfNode(kt::TreeNode node) {
-    if (!node)
-        return nullptr;
-    const std::int32_t d = kt::TreeView::Data(node);
-    if (d < 1 || static_cast<std::size_t>(d) > state.karts.size())
-        return nullptr;
-    return &state.karts[static_cast<std::size_t>(d) - 1];
+    return node ? kelvane::CardById(state.karts, kt::TreeView::Data(node)) : nullptr;
 }
 
 bool TForm1::NamedAsParent(std::int32_t id) const {
@@ -177,24 +172,27 @@ void TForm1::BuildTree() {
     TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
 }
 
-// Add a section beside the selected one, at the end of its level, scrolled into view; the
-// selection stays.
+// Add a section beside the selected one, at the end of its level.
 void TForm1::ToolButton1Click() {
-    kt::TreeNode selected = TreeView1->Selected();
-    const tkart* card = CardOfNode(selected);
-    const std::int32_t parentId = card ? card->parent : 0;
-    kt::TreeNode parentNode = card ? kt::TreeView::Parent(selected) : nullptr;
-    const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
-    MarkModified();
+    AddSection(/*underSelected=*/false);
 }
 
 // Add a subsection under the selected section; the tree expands the section on its own.
 void TForm1::ToolButton2Click() {
+    AddSection(/*underSelected=*/true);
+}
+
+// The new section is scrolled into view and the selection stays. Without a selected card it
+// goes to the end of the top level.
+void TForm1::AddSection(bool underSelected) {
     kt::TreeNode selected = TreeView1->Selected();
     const tkart* card = CardOfNode(selected);
-    const std::int32_t parentId = card ? card->id : 0;
-    kt::TreeNode parentNode = card ? selected : nullptr;
+    std::int32_t parentId = 0;
+    kt::TreeNode parentNode = nullptr;
+    if (card) {
+        parentId = underSelected ? card->id : card->parent;
+        parentNode = underSelected ? selected : kt::TreeView::Parent(selected);
+    }
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
     TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
     MarkModified();
