@@ -182,18 +182,28 @@ void TForm1::SwitchToViewMode() {
     StringGrid1->SetColWidth(2, kAttrColumnWidth);
     StringGrid1->SetCell(2, 0, "Атрибуты");
     ToolButton7->setEnabled(false);
+    AttachViewModeEvents();
+}
+
+void TForm1::SwitchToEditMode() {
+    StringGrid1->SetOptions(kEditOptions);
+    StringGrid1->SetColCount(2);
+    DetachViewModeEvents();
+    ToolButton7->setEnabled(true);
+}
+
+// View mode draws the attribute column and the flagged values itself, and a click on an
+// attribute cell opens the attributes dialog; edit mode has neither.
+void TForm1::AttachViewModeEvents() {
     StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
         StringGrid1DrawCell(col, row, rect, canvas);
     });
     StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
 }
 
-void TForm1::SwitchToEditMode() {
-    StringGrid1->SetOptions(kEditOptions);
-    StringGrid1->SetColCount(2);
+void TForm1::DetachViewModeEvents() {
     StringGrid1->OnDrawCell.detach();
     StringGrid1->OnClick.detach();
-    ToolButton7->setEnabled(true);
 }
 
 // Add an entry (edit mode): the row-inserted handler appends the empty entry.

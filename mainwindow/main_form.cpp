@@ -248,22 +248,14 @@ void TForm1::ConnectEvents() {
     ToolButton9->OnClick.attach([this] { ToolButton9Click(); });
     ToolButton4->OnClick.attach([this] { ToolButton4Click(); });
 
-    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
-    TreeView1->OnEditingEnd.attach(
-        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
-    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
-    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+    AttachTreeEvents();
 
     ToolButton10->OnClick.attach([this] { ToolButton10Click(); });
     ToolButton5->OnClick.attach([this] { ToolButton5Click(); });
     ToolButton7->OnClick.attach([this] { ToolButton7Click(); });
     ToolButton6->OnClick.attach([this] { ToolButton6Click(); });
 
-    // View mode at start: custom drawing and the click handler attached.
-    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
-        StringGrid1DrawCell(col, row, rect, canvas);
-    });
-    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
+    AttachViewModeEvents();  // the grid starts in view mode
     StringGrid1->OnDblClick.attach([this] { StringGrid1DblClick(); });
     StringGrid1->OnEditingDone.attach([this] { StringGrid1EditingDone(); });
     StringGrid1->OnEnter.attach([this] { StringGrid1Enter(); });

@@ -136,6 +136,8 @@ private:
     QObject* treeKeys = nullptr;
     tkart* CardOfNode(kt::TreeNode node);  // nullptr when its data value names no card
     void AddSection(bool underSelected);   // beside the selected section, or under it
+    void AttachTreeEvents();               // selection changed, editing ended, expanded, collapsed
+    void DetachTreeEvents();
     bool NamedAsParent(std::int32_t id) const;
 
     // Card pane helpers. The pane writes back to the card it last showed, which is not
@@ -148,6 +150,8 @@ private:
     void CommitMemo();
     void SwitchToViewMode();
     void SwitchToEditMode();
+    void AttachViewModeEvents();  // the grid's custom drawing and click handler
+    void DetachViewModeEvents();
     void DeleteEntryRow(tkart& card, int row);
     void CopyCurrentValue();
     std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none

@@ -113,10 +113,7 @@ void TForm1::WatchTreeKeys() {
 
 void TForm1::BuildTree() {
     WatchTreeKeys();
-    TreeView1->OnSelectionChanged.detach();
-    TreeView1->OnEditingEnd.detach();
-    TreeView1->OnExpanded.detach();
-    TreeView1->OnCollapsed.detach();
+    DetachTreeEvents();
 
     // Expanding every parent as its children arrive would be undone by the expansion pass
     // below anyway; leaving it out keeps a large rebuild fast.
@@ -165,11 +162,23 @@ void TForm1::BuildTree() {
 
     TreeView1->setUpdatesEnabled(true);
     TreeView1->autoExpand = autoExpand;
+    AttachTreeEvents();
+}
+
+// The tree's four notifications; a rebuild runs without them.
+void TForm1::AttachTreeEvents() {
     TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
     TreeView1->OnEditingEnd.attach(
         [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
     TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
     TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+}
+
+void TForm1::DetachTreeEvents() {
+    TreeView1->OnSelectionChanged.detach();
+    TreeView1->OnEditingEnd.detach();
+    TreeView1->OnExpanded.detach();
+    TreeView1->OnCollapsed.detach();
 }
 
 // Add a section beside the selected one, at the end of its level.
