@@ -9,6 +9,7 @@
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
+#include "store/cards.h"
 #include "toolkit/guard.h"
 #include "toolkit/long_text.h"
 #include "toolkit/standard_button.h"
@@ -81,16 +82,16 @@ void TForm3::SetCaption(const std::string& entryName) {
 
 void TForm3::SetChecked(std::uint8_t attr) {
     // setChecked emits no clicked signal, so this is no item click.
-    Item0->setChecked((attr & 1u) != 0);
-    Item1->setChecked((attr & 2u) != 0);
+    Item0->setChecked((attr & kelvane::kAttrHidden) != 0);
+    Item1->setChecked((attr & kelvane::kAttrHyperlink) != 0);
 }
 
 std::uint8_t TForm3::Checked() const {
     unsigned attr = 0;
     if (Item0->isChecked())
-        attr |= 1u;
+        attr |= kelvane::kAttrHidden;
     if (Item1->isChecked())
-        attr |= 2u;
+        attr |= kelvane::kAttrHyperlink;
     return static_cast<std::uint8_t>(attr);
 }
 

@@ -85,7 +85,11 @@ void TForm2::BitBtn1Click() {
         SetModalResult(kt::mrOK);
         return;
     }
-    kt::MessageBox(this, QStringLiteral("Ошибка"),
+    ShowBadPasswordBox(this);
+}
+
+void ShowBadPasswordBox(QWidget* parent) {
+    kt::MessageBox(parent, QStringLiteral("Ошибка"),
                    QStringLiteral("Неверный пароль или файл повреждён"), kt::MsgIcon::Error,
                    kt::MsgButtons::Ok);
 }

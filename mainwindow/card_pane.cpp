@@ -29,6 +29,7 @@
 namespace {
 
 using grid_modes::kAttrColumnWidth;
+using grid_modes::kAttrHeader;
 using grid_modes::kEditOptions;
 using grid_modes::kViewOptions;
 
@@ -180,7 +181,7 @@ void TForm1::SwitchToViewMode() {
         StringGrid1->SetCell(2, r, entry ? AttrCode(entry->attr) : std::string());
     }
     StringGrid1->SetColWidth(2, kAttrColumnWidth);
-    StringGrid1->SetCell(2, 0, "Атрибуты");
+    StringGrid1->SetCell(2, 0, kAttrHeader);
     ToolButton7->setEnabled(false);
     AttachViewModeEvents();
 }

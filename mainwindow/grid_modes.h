@@ -15,5 +15,6 @@ constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
 constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
 
 constexpr int kAttrColumnWidth = 40;
+constexpr const char* kAttrHeader = "Атрибуты";
 
 }  // namespace grid_modes

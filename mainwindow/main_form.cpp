@@ -26,7 +26,6 @@
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/memo.h"
-#include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
@@ -54,9 +53,6 @@ constexpr int kMinPageControlHeight = 60;
 constexpr int kMinTreeHeight = 40;
 
 constexpr const char* kDefaultDbName = "my.kvd";
-
-const QString kErrorCaption = QStringLiteral("Ошибка");
-const QString kBadPasswordText = QStringLiteral("Неверный пароль или файл повреждён");
 
 // Tool buttons are no stops of the keyboard focus, so the tree is the first control that
 // takes it when the window opens.
@@ -153,18 +149,20 @@ void TForm1::CreateToolBar1() {
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    ToolButton1 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить раздел"), ImageList1, 65);
-    ToolButton2 =
-        new kt::ToolButton(ToolBar1, QStringLiteral("Добавить подраздел"), ImageList1, 62);
+    ToolButton1 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить раздел"), ImageList1,
+                                     kt::kImageNewFolder);
+    ToolButton2 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить подраздел"), ImageList1,
+                                     kt::kImageIndent);
     ToolButton8 = new kt::ToolButton(
         ToolBar1,
         QStringLiteral("Удаление ветки\r\nнельзя удалить ветку, у которой есть зависимые ветки"),
-        ImageList1, 10);
+        ImageList1, kt::kImageCross);
     ToolButton9 = new kt::ToolButton(
         ToolBar1, QStringLiteral("Сохранить состояние развёрнутых/свёрнутых элементов"), ImageList1,
-        48);
-    ToolButton4 = new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, 79,
-                                     /*checkStyle=*/true);
+        kt::kImageDisk);
+    ToolButton4 =
+        new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, kt::kImagePin,
+                           /*checkStyle=*/true);
 
     AddButton(ToolBar1, ToolButton1);
     AddButton(ToolBar1, ToolButton2);
@@ -183,11 +181,14 @@ void TForm1::CreateCardPane() {
     ToolBar2 = NewToolBar(TabSheet1, Qt::Vertical);
     ToolBar2->setFixedWidth(kToolBar2Width);
     ToolButton10 = new kt::ToolButton(
-        ToolBar2, QStringLiteral("Копировать значение в буфер обмена"), ImageList1, 61);
-    ToolButton5 = new kt::ToolButton(ToolBar2, QStringLiteral("Редактировать"), ImageList1, 82,
-                                     /*checkStyle=*/true);
-    ToolButton7 = new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, 0);
-    ToolButton6 = new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, 9);
+        ToolBar2, QStringLiteral("Копировать значение в буфер обмена"), ImageList1, kt::kImageCopy);
+    ToolButton5 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Редактировать"), ImageList1, kt::kImagePencil,
+                           /*checkStyle=*/true);
+    ToolButton7 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, kt::kImagePlus);
+    ToolButton6 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, kt::kImageMinus);
     AddButton(ToolBar2, ToolButton10);
     AddButton(ToolBar2, ToolButton5);
     AddButton(ToolBar2, ToolButton7);
@@ -276,7 +277,7 @@ void TForm1::FormCreate() {
     StringGrid1->SetColWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
-    StringGrid1->SetCell(2, 0, "Атрибуты");
+    StringGrid1->SetCell(2, 0, grid_modes::kAttrHeader);
 
     if (!Enabled())
         return;
@@ -292,8 +293,7 @@ void TForm1::FormCreate() {
         kelvane::ParseCards(std::move(state.dbLines), state.karts);
     } catch (...) {
         SetEnabled(false);
-        kt::MessageBox(this, kErrorCaption, kBadPasswordText, kt::MsgIcon::Error,
-                       kt::MsgButtons::Ok);
+        ShowBadPasswordBox(this);
     }
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
     BuildTree();

@@ -103,17 +103,11 @@ FailureAnswer AskAfterFailedSave(QWidget* owner, const std::string& target,
 }
 
 bool ConfirmCloseWithoutSaving(QWidget* owner, const std::string& dbPath) {
-    kt::MessageBoxContent box;
-    box.caption = QStringLiteral("Подтверждение");
-    box.text = QStringLiteral(
-                   "Закрыть окно без сохранения? Все изменения базы \"%1\", "
-                   "сделанные в этом окне, будут потеряны.")
-                   .arg(Q(dbPath));
-    box.icon = kt::MsgIcon::Confirmation;
-    box.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
-    box.defaultResult = kt::mrNo;
-    box.escapeResult = kt::mrNo;
-    return kt::MessageBox(owner, box) == kt::mrYes;
+    const QString question = QStringLiteral(
+                                 "Закрыть окно без сохранения? Все изменения базы \"%1\", "
+                                 "сделанные в этом окне, будут потеряны.")
+                                 .arg(Q(dbPath));
+    return kt::MessageBox(owner, kt::ConfirmationQuestion(question)) == kt::mrYes;
 }
 
 std::string KeptCopyNotice(kelvane::FileChange change, const std::string& dbPath,

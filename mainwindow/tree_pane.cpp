@@ -17,23 +17,17 @@
 
 namespace {
 
-const char* const kNewCardName = "Новый";
 const QString kDeleteSubsectionsFirst = QStringLiteral("Сначала удалите подразделы");
 // A section's name in the delete question is cut to this width (in pixels, with "…").
 constexpr int kQuestionNameWidth = 320;
 
 // The delete question names the section; Enter and Esc both answer No.
 kt::ModalResult AskToDelete(QWidget* parent, const std::string& name) {
-    kt::MessageBoxContent question;
-    question.caption = QStringLiteral("Подтверждение");
-    question.text = QStringLiteral("Вы уверены, что хотите удалить эту запись?");
+    kt::MessageBoxContent question =
+        kt::ConfirmationQuestion(QStringLiteral("Вы уверены, что хотите удалить эту запись?"));
     question.informativeText = QFontMetrics(QApplication::font("QMessageBox"))
                                    .elidedText(kt::StartCoveringWidth(name, kQuestionNameWidth),
                                                Qt::ElideRight, kQuestionNameWidth);
-    question.icon = kt::MsgIcon::Confirmation;
-    question.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
-    question.defaultResult = kt::mrNo;
-    question.escapeResult = kt::mrNo;
     return kt::MessageBox(parent, question);
 }
 
@@ -203,7 +197,8 @@ void TForm1::AddSection(bool underSelected) {
         parentNode = underSelected ? selected : kt::TreeView::Parent(selected);
     }
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
+    const tkart& added = *kelvane::CardById(state.karts, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, added.name, id));
     MarkModified();
 }
 

@@ -18,15 +18,15 @@ struct Image {
 
 const std::map<int, Image>& Images() {
     static const std::map<int, Image> images = {
-        {0, {{"list-add"}, Glyph::Plus}},
-        {9, {{"list-remove"}, Glyph::Minus}},
-        {10, {{"edit-delete"}, Glyph::Cross}},
-        {48, {{"document-save"}, Glyph::Disk}},
-        {61, {{"edit-copy"}, Glyph::Copy}},
-        {62, {{"format-indent-more"}, Glyph::Indent}},
-        {65, {{"folder-new"}, Glyph::Folder}},
-        {79, {{"go-top", "window-pin"}, Glyph::Pin}},
-        {82, {{"document-edit", "accessories-text-editor"}, Glyph::Pencil}},
+        {kImagePlus, {{"list-add"}, Glyph::Plus}},
+        {kImageMinus, {{"list-remove"}, Glyph::Minus}},
+        {kImageCross, {{"edit-delete"}, Glyph::Cross}},
+        {kImageDisk, {{"document-save"}, Glyph::Disk}},
+        {kImageCopy, {{"edit-copy"}, Glyph::Copy}},
+        {kImageIndent, {{"format-indent-more"}, Glyph::Indent}},
+        {kImageNewFolder, {{"folder-new"}, Glyph::Folder}},
+        {kImagePin, {{"go-top", "window-pin"}, Glyph::Pin}},
+        {kImagePencil, {{"document-edit", "accessories-text-editor"}, Glyph::Pencil}},
     };
     return images;
 }

@@ -191,6 +191,17 @@ ModalResult MessageBox(QWidget* parent, const MessageBoxContent& content) {
     return ShownAnswer(parent, content);
 }
 
+MessageBoxContent ConfirmationQuestion(const QString& text) {
+    MessageBoxContent question;
+    question.caption = QStringLiteral("Подтверждение");
+    question.text = text;
+    question.icon = MsgIcon::Confirmation;
+    question.buttons = {{mrYes, QString()}, {mrNo, QString()}};
+    question.defaultResult = mrNo;
+    question.escapeResult = mrNo;
+    return question;
+}
+
 ModalResult MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                        MsgButtons buttons) {
     return MessageBox(parent, ContentOf(caption, text, icon, buttons));

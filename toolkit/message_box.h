@@ -36,6 +36,10 @@ struct MessageBoxContent {
 // A modal message box; returns the result of the button that closed it.
 ModalResult MessageBox(QWidget* parent, const MessageBoxContent& content);
 
+// A question under the caption "Подтверждение", answered Да or Нет; Enter and Esc both
+// answer Нет, so a key pressed in passing does nothing.
+MessageBoxContent ConfirmationQuestion(const QString& text);
+
 // A modal message box with OK or Yes and No; returns mrOK, mrYes or mrNo (Esc on a Yes/No
 // box gives mrNo; Enter presses Yes).
 ModalResult MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
