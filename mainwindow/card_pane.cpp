@@ -180,7 +180,7 @@ void TForm1::SwitchToViewMode() {
         const tzapkart* entry = ShownEntry(r);
         StringGrid1->SetCell(2, r, entry ? AttrCode(entry->attr) : std::string());
     }
-    StringGrid1->SetColWidth(2, kAttrColumnWidth);
+    StringGrid1->setColumnWidth(2, kAttrColumnWidth);
     StringGrid1->SetCell(2, 0, kAttrHeader);
     ToolButton7->setEnabled(false);
     AttachViewModeEvents();

@@ -274,7 +274,7 @@ void TForm1::FormCreate() {
     LoadSettings();
     SetEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
 
-    StringGrid1->SetColWidth(2, grid_modes::kAttrColumnWidth);
+    StringGrid1->setColumnWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
     StringGrid1->SetCell(2, 0, grid_modes::kAttrHeader);
@@ -389,8 +389,8 @@ void TForm1::LoadSettings() {
     const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
     SetDatabasePath(dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
     RestoreGeometry(lines[1], lines[2], lines[3]);
-    StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines, 5, path));
-    StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines, 6, path));
+    StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(lines, 5, path));
+    StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(lines, 6, path));
 }
 
 // The window comes back at the size it was left, when the settings hold a size that fits the
@@ -429,7 +429,7 @@ void TForm1::SaveSettings() {
     values.formWidth = width();
     values.formHeight = height();
     values.pageControlHeight = PageControl1->height();
-    values.col0Width = StringGrid1->ColWidth(0);
-    values.col1Width = StringGrid1->ColWidth(1);
+    values.col0Width = StringGrid1->columnWidth(0);
+    values.col1Width = StringGrid1->columnWidth(1);
     kelvane::WriteSettingsFile(kelvane::SettingsPath(exeDir), values);
 }

@@ -296,7 +296,7 @@ TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
     EXPECT_FALSE(form->ToolButton5->Down());
     EXPECT_EQ(Grid()->ColCount(), 3);
     EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
-    EXPECT_EQ(Grid()->ColWidth(2), 40);
+    EXPECT_EQ(Grid()->columnWidth(2), 40);
     EXPECT_EQ(Grid()->Cell(2, 0), "Атрибуты");
     EXPECT_FALSE(form->ToolButton7->isEnabled());
     EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));

@@ -358,9 +358,9 @@ TEST_F(LifecycleTest, ExitWithoutChangeRewritesOnlyTheSettings) {
     const std::string database = ReadBytes(DefaultDbPath());
     Start("secret");
 
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 100);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 120);
-    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 100);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 120);
+    EXPECT_EQ(form->StringGrid1->columnWidth(2), 40);
     Exit();
 
     EXPECT_EQ(ReadBytes(SettingsFilePath()),
@@ -381,17 +381,17 @@ TEST_F(LifecycleTest, ColumnWidthsDraggedAreWrittenAtExitAndComeBack) {
     EXPECT_EQ(saved[5], "140");
 
     Start("secret");
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 55);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 140);
-    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 55);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 140);
+    EXPECT_EQ(form->StringGrid1->columnWidth(2), 40);
 }
 
 TEST_F(LifecycleTest, OutOfRangeColumnWidthsAreTamed) {
     WriteSettingsLines({DefaultDbPath(), "240", "400", "160", "-5", "2147483647"});
     WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
     Start("secret");
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 79);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 10000);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 79);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 10000);
 }
 
 TEST_F(LifecycleTest, EmptyDatabasePathSavesBesideTheExecutable) {

@@ -22,9 +22,8 @@
 
 namespace {
 
-constexpr kt::GridOptions kCommonOptions = kt::goFixedVertLine | kt::goFixedHorzLine |
-                                           kt::goVertLine | kt::goHorzLine | kt::goColSizing |
-                                           kt::goDblClickAutoSize | kt::goSmoothScroll;
+constexpr kt::GridOptions kCommonOptions =
+    kt::goVertLine | kt::goHorzLine | kt::goColSizing | kt::goDblClickAutoSize | kt::goSmoothScroll;
 constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
 constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
 
@@ -433,11 +432,25 @@ TEST_F(StringGridTest, DoubleClickOnTheBorderFitsTheColumn) {
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
     };
     doubleClickBorder();
-    EXPECT_EQ(grid->ColWidth(1), plain.columnWidth(1));
+    EXPECT_EQ(grid->columnWidth(1), plain.columnWidth(1));
 
     grid->SetCell(1, 2, LongTexts()[0]);
     doubleClickBorder();
-    EXPECT_GT(grid->ColWidth(1), kt::kWidestMeasuredText);
+    EXPECT_GT(grid->columnWidth(1), kt::kWidestMeasuredText);
+}
+
+// Without goDblClickAutoSize the border only drags: a double click leaves the width.
+TEST_F(StringGridTest, DoubleClickOnTheBorderFitsNothingWithoutTheOption) {
+    grid->SetOptions(kViewOptions & ~kt::goDblClickAutoSize);
+    grid->SetCell(1, 2, "a somewhat longer value2");
+    grid->setColumnWidth(1, 30);
+    QHeaderView* header = grid->horizontalHeader();
+    const int border = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    EXPECT_EQ(grid->columnWidth(1), 30);
+    grid->SetOptions(kViewOptions);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    EXPECT_GT(grid->columnWidth(1), 30);
 }
 
 // The line edit's default limit of 32767 characters would cut a longer value on any commit.
