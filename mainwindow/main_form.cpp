@@ -388,7 +388,7 @@ void TForm1::LoadSettings() {
     // dialog opens that file when there is one instead of a new database replacing it.
     const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
     SetDatabasePath(dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
-    RestoreGeometry(lines[1], lines[2], lines[3]);
+    RestoreGeometry(std::string(lines[1]), std::string(lines[2]), std::string(lines[3]));
     StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(lines, 5, path));
     StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(lines, 6, path));
 }

@@ -51,7 +51,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
 std::string SaltLine(const std::string& fileBytes, const std::string& password) {
     const Lines lines =
         kelvane::SplitLines(kelvane::DecipherBytes(fileBytes, kelvane::DeriveKeys(password)));
-    return lines.size() > 1 ? lines[1] : std::string();
+    return lines.size() > 1 ? std::string(lines[1]) : std::string();
 }
 
 class LifecycleTest : public MainWindowFixture {

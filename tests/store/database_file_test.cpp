@@ -39,7 +39,8 @@ TEST(ReadDatabase, GoldenFileGivesTheWorkedExample) {
 TEST(WriteDatabase, GoldenFileByteForByte) {
     const std::string salt = kelvane::Md5Hex("1") + kelvane::Md5Hex("2") + kelvane::Md5Hex("3");
     Lines lines = kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt"));
-    lines.insert(lines.begin(), {kelvane::Md5Hex(salt), salt});
+    lines.push_front(salt);
+    lines.push_front(kelvane::Md5Hex(salt));
     TempDir dir;
     const std::string path = dir.File("my.kvd");
     kelvane::WriteDatabase(path, kelvane::DeriveKeys(kGoldenPassword), lines);
@@ -386,7 +387,7 @@ TEST(WriteDatabase, FailuresPartWayLeaveTheOldFile) {
                      true});
 
     const Keys keys = kelvane::DeriveKeys("pw");
-    Lines newLines(50, "новая строка");
+    const Lines newLines(std::vector<std::string>(50, "новая строка"));
     for (FaultCase& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;
