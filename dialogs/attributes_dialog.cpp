@@ -38,7 +38,7 @@ int TitleRoom(const QGroupBox& group) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
+TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
     setWindowTitle(QStringLiteral("Атрибуты"));
     SetClientSize(209, 140);
 
@@ -58,12 +58,12 @@ TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
         ++index;
     }
 
-    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
+    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::kOk);
     BitBtn1->setGeometry(8, 104, 88, 30);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(kt::mrOK); });
 
-    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
+    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::kCancel);
     BitBtn2->setGeometry(112, 104, 88, 30);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::reject);
 
@@ -96,5 +96,5 @@ std::uint8_t TForm3::Checked() const {
 }
 
 void TForm3::CheckGroup1ItemClick(int /*index*/) {
-    state.modified = true;
+    state_.modified = true;
 }

@@ -24,7 +24,7 @@ public:
     void done(int result) override;
 
 private:
-    Session& state;
+    Session& state_;
 };
 
 // The error box of a password that does not open the database, and of a database whose

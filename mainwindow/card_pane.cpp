@@ -42,7 +42,7 @@ const QColor kAttrLetterColour(0x00, 0x00, 0x00);
 constexpr int kSelectionFrameWidth = 2;
 
 // Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
-const char* const attrLetters[2] = {"с", "г"};
+const char* const kAttrLetters[2] = {"с", "г"};
 
 // The attribute column's cell text: one character whose code is attr, nothing for 0.
 std::string AttrCode(std::uint8_t attr) {
@@ -59,9 +59,9 @@ std::string AttrText(const std::string& code) {
         return letters;
     const std::uint8_t attr = AttrOfCode(code);
     if (attr & kelvane::kAttrHidden)
-        letters += attrLetters[0];
+        letters += kAttrLetters[0];
     if (attr & kelvane::kAttrHyperlink)
-        letters += attrLetters[1];
+        letters += kAttrLetters[1];
     return letters;
 }
 
@@ -93,7 +93,7 @@ void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionV
 }  // namespace
 
 tkart* TForm1::ShownCard() {
-    return kelvane::CardById(state.karts, shownCardId);
+    return kelvane::CardById(state.karts, shownCardId_);
 }
 
 tzapkart* TForm1::ShownEntry(int row) {
@@ -115,7 +115,7 @@ void TForm1::ShowCard() {
         ShowNoCard();
         return;
     }
-    shownCardId = kt::TreeView::Data(TreeView1->Selected());
+    shownCardId_ = kt::TreeView::Data(TreeView1->Selected());
     StringGrid1->SetRowCount(static_cast<int>(card->entries.size()) + 1);
     Memo1->SetText(card->notes);
     const bool viewMode = StringGrid1->ColCount() > 2;
@@ -134,7 +134,7 @@ void TForm1::ShowCard() {
 // A node of a damaged file whose data value names no card: an empty pane that writes
 // nowhere.
 void TForm1::ShowNoCard() {
-    shownCardId = 0;
+    shownCardId_ = 0;
     StringGrid1->SetRowCount(1);
     Memo1->SetText(std::string());
 }
@@ -196,15 +196,15 @@ void TForm1::SwitchToEditMode() {
 // View mode draws the attribute column and the flagged values itself, and a click on an
 // attribute cell opens the attributes dialog; edit mode has neither.
 void TForm1::AttachViewModeEvents() {
-    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+    StringGrid1->OnDrawCell.Attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
         StringGrid1DrawCell(col, row, rect, canvas);
     });
-    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
+    StringGrid1->OnClick.Attach([this] { StringGrid1Click(); });
 }
 
 void TForm1::DetachViewModeEvents() {
-    StringGrid1->OnDrawCell.detach();
-    StringGrid1->OnClick.detach();
+    StringGrid1->OnDrawCell.Detach();
+    StringGrid1->OnClick.Detach();
 }
 
 // Add an entry (edit mode): the row-inserted handler appends the empty entry.
@@ -276,8 +276,8 @@ void TForm1::CopyCurrentValue() {
 void TForm1::StringGrid1Enter() {
     if (TreeView1->Selected())
         return;
-    kt::MessageBox(this, "Не активно", "Сначала выберите раздел", kt::MsgIcon::Information,
-                   kt::MsgButtons::Ok);
+    kt::MessageBox(this, "Не активно", "Сначала выберите раздел", kt::MsgIcon::kInformation,
+                   kt::MsgButtons::kOk);
     FocusTree();
 }
 

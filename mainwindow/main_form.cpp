@@ -83,8 +83,8 @@ int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
 
 TForm1::TForm1(Session& session, std::string dir) : state(session), exeDir(std::move(dir)) {
     CreateComponents();
-    OnShow.attach([this] { FormShow(); });
-    OnDestroy.attach([this] { FormDestroy(); });
+    OnShow.Attach([this] { FormShow(); });
+    OnDestroy.Attach([this] { FormDestroy(); });
 
     // Without settings or a password the run has nothing to work on: after the error box
     // the window ends the program at its first showing, writing nothing.
@@ -243,27 +243,27 @@ void TForm1::CreateMainMenu() {
 }
 
 void TForm1::ConnectEvents() {
-    ToolButton1->OnClick.attach([this] { ToolButton1Click(); });
-    ToolButton2->OnClick.attach([this] { ToolButton2Click(); });
-    ToolButton8->OnClick.attach([this] { ToolButton8Click(); });
-    ToolButton9->OnClick.attach([this] { ToolButton9Click(); });
-    ToolButton4->OnClick.attach([this] { ToolButton4Click(); });
+    ToolButton1->OnClick.Attach([this] { ToolButton1Click(); });
+    ToolButton2->OnClick.Attach([this] { ToolButton2Click(); });
+    ToolButton8->OnClick.Attach([this] { ToolButton8Click(); });
+    ToolButton9->OnClick.Attach([this] { ToolButton9Click(); });
+    ToolButton4->OnClick.Attach([this] { ToolButton4Click(); });
 
     AttachTreeEvents();
 
-    ToolButton10->OnClick.attach([this] { ToolButton10Click(); });
-    ToolButton5->OnClick.attach([this] { ToolButton5Click(); });
-    ToolButton7->OnClick.attach([this] { ToolButton7Click(); });
-    ToolButton6->OnClick.attach([this] { ToolButton6Click(); });
+    ToolButton10->OnClick.Attach([this] { ToolButton10Click(); });
+    ToolButton5->OnClick.Attach([this] { ToolButton5Click(); });
+    ToolButton7->OnClick.Attach([this] { ToolButton7Click(); });
+    ToolButton6->OnClick.Attach([this] { ToolButton6Click(); });
 
     AttachViewModeEvents();  // the grid starts in view mode
-    StringGrid1->OnDblClick.attach([this] { StringGrid1DblClick(); });
-    StringGrid1->OnEditingDone.attach([this] { StringGrid1EditingDone(); });
-    StringGrid1->OnEnter.attach([this] { StringGrid1Enter(); });
-    StringGrid1->OnColRowInserted.attach([this](bool isColumn, int sIndex, int tIndex) {
+    StringGrid1->OnDblClick.Attach([this] { StringGrid1DblClick(); });
+    StringGrid1->OnEditingDone.Attach([this] { StringGrid1EditingDone(); });
+    StringGrid1->OnEnter.Attach([this] { StringGrid1Enter(); });
+    StringGrid1->OnColRowInserted.Attach([this](bool isColumn, int sIndex, int tIndex) {
         StringGrid1ColRowInserted(isColumn, sIndex, tIndex);
     });
-    Memo1->OnEditingDone.attach([this] { Memo1EditingDone(); });
+    Memo1->OnEditingDone.Attach([this] { Memo1EditingDone(); });
 }
 
 // ---- Start-up ----
@@ -308,11 +308,11 @@ void TForm1::SetDatabasePath(std::string path) {
 
 void TForm1::FormShow() {
     if (!Enabled()) {
-        OnDestroy.detach();
+        OnDestroy.Detach();
         // Closed from the message loop: a close before the loop runs could not end it.
         QTimer::singleShot(0, this, [this] { close(); });
     }
-    OnShow.detach();
+    OnShow.Detach();
 }
 
 // ---- Shut-down ----

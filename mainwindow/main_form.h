@@ -133,7 +133,7 @@ private:
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
     // With no node selected, the first arrow key, Home or End selects a node at once.
     void WatchTreeKeys();
-    QObject* treeKeys = nullptr;
+    QObject* treeKeys_ = nullptr;
     tkart* CardOfNode(kt::TreeNode node);  // nullptr when its data value names no card
     void AddSection(bool underSelected);   // beside the selected section, or under it
     void AttachTreeEvents();               // selection changed, editing ended, expanded, collapsed
@@ -154,7 +154,7 @@ private:
     void DetachViewModeEvents();
     void DeleteEntryRow(tkart& card, int row);
     void CopyCurrentValue();
-    std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none
+    std::int32_t shownCardId_ = 0;  // data value of the node whose card the pane shows; 0: none
 
     // Lifecycle helpers.
     // A close the user makes: open editors are written back while they have the focus, then

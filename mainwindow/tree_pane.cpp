@@ -99,10 +99,10 @@ void TForm1::FocusTree() {
 }
 
 void TForm1::WatchTreeKeys() {
-    if (treeKeys)
+    if (treeKeys_)
         return;
-    treeKeys = new TreeKeys(*TreeView1);
-    TreeView1->installEventFilter(treeKeys);
+    treeKeys_ = new TreeKeys(*TreeView1);
+    TreeView1->installEventFilter(treeKeys_);
 }
 
 void TForm1::BuildTree() {
@@ -161,18 +161,18 @@ void TForm1::BuildTree() {
 
 // The tree's four notifications; a rebuild runs without them.
 void TForm1::AttachTreeEvents() {
-    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
-    TreeView1->OnEditingEnd.attach(
+    TreeView1->OnSelectionChanged.Attach([this] { TreeView1SelectionChanged(); });
+    TreeView1->OnEditingEnd.Attach(
         [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
-    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
-    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+    TreeView1->OnExpanded.Attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
+    TreeView1->OnCollapsed.Attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
 }
 
 void TForm1::DetachTreeEvents() {
-    TreeView1->OnSelectionChanged.detach();
-    TreeView1->OnEditingEnd.detach();
-    TreeView1->OnExpanded.detach();
-    TreeView1->OnCollapsed.detach();
+    TreeView1->OnSelectionChanged.Detach();
+    TreeView1->OnEditingEnd.Detach();
+    TreeView1->OnExpanded.Detach();
+    TreeView1->OnCollapsed.Detach();
 }
 
 // Add a section beside the selected one, at the end of its level.
@@ -230,10 +230,10 @@ void TForm1::ToolButton8Click() {
     CommitGridEditor();
     CommitMemo();
     kelvane::RemoveCard(state.karts, id);
-    if (shownCardId == id) {
-        shownCardId = 0;
-    } else if (shownCardId > id) {
-        --shownCardId;
+    if (shownCardId_ == id) {
+        shownCardId_ = 0;
+    } else if (shownCardId_ > id) {
+        --shownCardId_;
     }
     BuildTree();
     MarkModified();

@@ -47,7 +47,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         LongTextDelegate::paint(painter, option, index);
-        if (!grid_.OnDrawCell.attached())
+        if (!grid_.OnDrawCell.Attached())
             return;
         QStyleOptionViewItem cell(option);
         initStyleOption(&cell, index);
@@ -66,7 +66,7 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (!grid_.OnDrawCell.attached() || !rect.isValid())
+        if (!grid_.OnDrawCell.Attached() || !rect.isValid())
             return;
         QStyleOptionViewItem cell;
         cell.initFrom(this);
