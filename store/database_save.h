@@ -24,7 +24,7 @@ public:
     DatabaseWritten Write(const Keys& keys, const Lines& dbLines,
                           const std::function<void(const std::string&)>& onBackupError);
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;

@@ -22,9 +22,9 @@ namespace {
 TEST(MainFormTest, ShowHandlerRunsOnShowingAndMayCloseTheWindow) {
     kt::MainForm form;
     int shown = 0;
-    form.OnShow.attach([&] {
+    form.OnShow.Attach([&] {
         ++shown;
-        form.OnShow.detach();
+        form.OnShow.Detach();
         form.close();
     });
     form.show();
@@ -38,20 +38,20 @@ TEST(MainFormTest, DestroyHandlerRunsOnceAndNotWhenDetached) {
     int destroyed = 0;
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
+        form.OnDestroy.Attach([&] { ++destroyed; });
         form.Destroy();
         form.Destroy();
     }
     EXPECT_EQ(destroyed, 1);
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
+        form.OnDestroy.Attach([&] { ++destroyed; });
     }
     EXPECT_EQ(destroyed, 2);
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
-        form.OnDestroy.detach();
+        form.OnDestroy.Attach([&] { ++destroyed; });
+        form.OnDestroy.Detach();
     }
     EXPECT_EQ(destroyed, 2);
 }
