@@ -159,7 +159,7 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
     std::printf("\n==== Find: one key at 100 000 cards (target <= 30 ms) ====\n");
     for (const char* what : {"find_key_last", "find_key_nowhere", "find_key_nowhere_cold",
                              "find_key_after_edit", "find_open"}) {
-        const double t = reporter.seconds(std::string(what) + "/100000");
+        const double t = reporter.Seconds(std::string(what) + "/100000");
         if (t < 0)
             continue;
         const bool key = std::string(what) != "find_open";

@@ -17,7 +17,7 @@ class Random {
 public:
     explicit Random(std::uint64_t seed) : state_(seed) {}
 
-    std::uint64_t next() {
+    std::uint64_t Next() {
         std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -25,13 +25,13 @@ public:
     }
 
     // 0 <= result < bound
-    std::size_t below(std::size_t bound) { return static_cast<std::size_t>(next() % bound); }
+    std::size_t Below(std::size_t bound) { return static_cast<std::size_t>(Next() % bound); }
 
-    bool chance(int percent) { return below(100) < static_cast<std::size_t>(percent); }
+    bool Chance(int percent) { return Below(100) < static_cast<std::size_t>(percent); }
 
     template <std::size_t N>
-    std::string_view pick(const std::array<std::string_view, N>& words) {
-        return words[below(N)];
+    std::string_view Pick(const std::array<std::string_view, N>& words) {
+        return words[Below(N)];
     }
 
 private:
@@ -73,62 +73,62 @@ std::string Number(std::size_t value) {
 }
 
 std::string SectionName(Random& random) {
-    std::string name(random.pick(kSectionWords));
+    std::string name(random.Pick(kSectionWords));
     name += ' ';
-    name += random.pick(kQualifiers);
+    name += random.Pick(kQualifiers);
     name += ' ';
-    name += Number(random.below(1000));
+    name += Number(random.Below(1000));
     return name;
 }
 
 std::string Login(Random& random) {
-    std::string login(random.pick(kPeople));
+    std::string login(random.Pick(kPeople));
     login += '_';
-    login += Number(random.below(10000));
+    login += Number(random.Below(10000));
     return login;
 }
 
 std::string Password(Random& random) {
     std::string password;
-    const std::size_t length = 10 + random.below(7);
+    const std::size_t length = 10 + random.Below(7);
     for (std::size_t i = 0; i < length; ++i) {
-        password += kPasswordChars[random.below(kPasswordChars.size())];
+        password += kPasswordChars[random.Below(kPasswordChars.size())];
     }
     return password;
 }
 
 std::string Site(Random& random) {
     std::string site = "https://";
-    site += random.pick(kDomains);
+    site += random.Pick(kDomains);
     return site;
 }
 
 std::string Mail(Random& random) {
-    std::string mail(random.pick(kPeople));
+    std::string mail(random.Pick(kPeople));
     mail += '.';
-    mail += random.pick(kPeople);
+    mail += random.Pick(kPeople);
     mail += '@';
-    mail += random.pick(kDomains);
+    mail += random.Pick(kDomains);
     return mail;
 }
 
 std::string Phone(Random& random) {
     std::string phone = "+7 9";
-    phone += Number(10 + random.below(90));
+    phone += Number(10 + random.Below(90));
     phone += ' ';
-    phone += Number(100 + random.below(900));
+    phone += Number(100 + random.Below(900));
     phone += '-';
-    phone += Number(10 + random.below(90));
+    phone += Number(10 + random.Below(90));
     phone += '-';
-    phone += Number(10 + random.below(90));
+    phone += Number(10 + random.Below(90));
     return phone;
 }
 
 std::uint8_t Attr(Random& random, int hiddenPercent, int linkPercent) {
     std::uint8_t attr = 0;
-    if (random.chance(hiddenPercent))
+    if (random.Chance(hiddenPercent))
         attr |= kAttrHidden;
-    if (random.chance(linkPercent))
+    if (random.Chance(linkPercent))
         attr |= kAttrHyperlink;
     return attr;
 }
@@ -146,13 +146,13 @@ std::vector<tzapkart> FiveEntries(Random& random) {
 // Zero to two lines, CR LF after each, as notes read back from a file look.
 std::string Notes(Random& random) {
     std::string notes;
-    const std::size_t lines = random.below(3);
+    const std::size_t lines = random.Below(3);
     for (std::size_t line = 0; line < lines; ++line) {
-        const std::size_t words = 2 + random.below(3);
+        const std::size_t words = 2 + random.Below(3);
         for (std::size_t word = 0; word < words; ++word) {
             if (word > 0)
                 notes += ' ';
-            notes += random.pick(kNoteWords);
+            notes += random.Pick(kNoteWords);
         }
         notes += "\r\n";
     }
@@ -172,7 +172,7 @@ Cards GenerateCards(int count, std::uint64_t seed) {
         std::size_t depth = 0;
         // Card 1 stays a leaf: card 2 is top-level again.
         if (id > 2)
-            depth = random.below(std::min(path.size(), kMaxDepth) + 1);
+            depth = random.Below(std::min(path.size(), kMaxDepth) + 1);
         path.resize(depth);
         tkart card;
         card.id = id;
@@ -180,7 +180,7 @@ Cards GenerateCards(int count, std::uint64_t seed) {
         card.name = SectionName(random);
         card.entries = FiveEntries(random);
         card.notes = Notes(random);
-        card.expanded = random.chance(50);
+        card.expanded = random.Chance(50);
         karts.push_back(std::move(card));
         path.push_back(id);
     }

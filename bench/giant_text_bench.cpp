@@ -248,7 +248,7 @@ void RegisterGiantTextBenchmarks(Session& session, TForm1& form) {
 void PrintGiantTextSummary(const RecordingReporter& reporter) {
     std::printf("\n==== Giant texts (fastest repetition) ====\n");
     for (const char* name : {"memo_show/1000000", "memo_show_cold/1000000"}) {
-        const double t = reporter.seconds(name);
+        const double t = reporter.Seconds(name);
         if (t >= 0) {
             std::printf("  %-24s %12s (target <= 0.5 s) %s\n", name, FormatTime(t).c_str(),
                         t <= 0.5 ? "met" : "MISSED");
@@ -258,7 +258,7 @@ void PrintGiantTextSummary(const RecordingReporter& reporter) {
          {"memo_leave/1000000", "memo_show/5000000", "memo_show_cold/5000000", "memo_leave/5000000",
           "memo_line/100MB", "grid_value/100MB", "grid_link/100MB", "grid_name/100MB",
           "tree_caption/100MB", "grid_editor/100MB"}) {
-        const double t = reporter.seconds(name);
+        const double t = reporter.Seconds(name);
         if (t >= 0)
             std::printf("  %-24s %12s\n", name, FormatTime(t).c_str());
     }

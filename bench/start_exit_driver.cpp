@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
     const auto processStart = Clock::now();
     kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();  // any box would be an error: it is counted below
+    kt::MessageBoxScript::Enable();  // any box would be an error: it is counted below
     const double appSeconds = SecondsSince(processStart);
 
     Session session;
@@ -85,10 +85,10 @@ int main(int argc, char** argv) {
     std::printf("change %.4f\n", changeSeconds);
     std::printf("archive %.4f\n", archiveSeconds);
     std::printf("exit %.4f\n", exitSeconds);
-    std::printf("boxes %zu\n", kt::MessageBoxScript::shown().size());
-    for (const auto& box : kt::MessageBoxScript::shown()) {
+    std::printf("boxes %zu\n", kt::MessageBoxScript::ShownBoxes().size());
+    for (const auto& box : kt::MessageBoxScript::ShownBoxes()) {
         std::fprintf(stderr, "box: %s: %s\n", box.caption.toStdString().c_str(),
                      box.text.toStdString().c_str());
     }
-    return kt::MessageBoxScript::shown().empty() ? 0 : 1;
+    return kt::MessageBoxScript::ShownBoxes().empty() ? 0 : 1;
 }

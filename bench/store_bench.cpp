@@ -568,7 +568,7 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
     std::printf("\n==== Card store: figures and ratios to their floors ====\n");
     for (const Database& db : Databases()) {
         const std::string n = std::to_string(db.count);
-        auto t = [&](const char* what) { return reporter.seconds(std::string(what) + "/" + n); };
+        auto t = [&](const char* what) { return reporter.Seconds(std::string(what) + "/" + n); };
         std::printf("%d cards: plaintext %.2f MB, file %.2f MB, %zu lines\n", db.count,
                     static_cast<double>(db.plaintextSize) / 1e6,
                     static_cast<double>(db.fileBytes.size()) / 1e6, db.lineCount);
@@ -647,7 +647,7 @@ int main(int argc, char** argv) {
 
     kb::TempDir temp;
     for (int count : {1000, 10000, 100000})
-        Prepare(temp.path(), count);
+        Prepare(temp.Path(), count);
     for (const Database& db : Databases())
         Register(db);
 

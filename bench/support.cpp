@@ -48,7 +48,7 @@ void RecordingReporter::ReportRuns(const std::vector<Run>& reports) {
     ConsoleReporter::ReportRuns(reports);
 }
 
-double RecordingReporter::seconds(const std::string& name) const {
+double RecordingReporter::Seconds(const std::string& name) const {
     // Names carry the benchmark's settings ("open/100000/manual_time"): match the start.
     for (const auto& [runName, value] : seconds_) {
         if (runName == name || runName.rfind(name + "/", 0) == 0)

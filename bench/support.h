@@ -26,7 +26,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     // Ends in "/".
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;
@@ -38,7 +38,7 @@ public:
 
     // Seconds per iteration of the benchmark with this name (the fastest repetition), or a
     // negative value when it did not run.
-    double seconds(const std::string& name) const;
+    double Seconds(const std::string& name) const;
 
 private:
     std::map<std::string, double> seconds_;

@@ -143,8 +143,8 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
     for (auto _ : state) {
         UseCards(karts);
         SelectSilently(form.TreeView1->TopLevel(0));
-        kt::MessageBoxScript::reset();
-        kt::MessageBoxScript::queueAnswer(kt::mrYes);
+        kt::MessageBoxScript::Reset();
+        kt::MessageBoxScript::QueueAnswer(kt::mrYes);
         if (caches == Caches::kCold)
             kb::FlushCaches();
         const auto start = Clock::now();
@@ -191,7 +191,7 @@ void Register() {
 void PrintGrowth(const kb::RecordingReporter& reporter, const char* what, int from, int to,
                  const char* floor = nullptr) {
     const auto at = [&](const char* name, int n) {
-        return reporter.seconds(std::string(name) + "/" + std::to_string(n));
+        return reporter.Seconds(std::string(name) + "/" + std::to_string(n));
     };
     const double small = at(what, from);
     const double large = at(what, to);
@@ -211,7 +211,7 @@ void PrintGrowth(const kb::RecordingReporter& reporter, const char* what, int fr
 }
 
 void PrintLimit(const kb::RecordingReporter& reporter, const char* what, int n) {
-    const double t = reporter.seconds(std::string(what) + "/" + std::to_string(n));
+    const double t = reporter.Seconds(std::string(what) + "/" + std::to_string(n));
     if (t < 0)
         return;
     std::printf("  %-18s %7d: %12s (target < 0.5 s) %s\n", what, n, kb::FormatTime(t).c_str(),

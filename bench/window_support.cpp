@@ -47,14 +47,14 @@ int RunOnMainWindow(int argc, char** argv, BenchWindow*& window, void (*register
 
     TempDir temp;  // outlives the window, which saves into it when destroyed
     kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();
-    kt::OpenDialogScript::enable();
+    kt::MessageBoxScript::Enable();
+    kt::OpenDialogScript::Enable();
 
-    WriteSettingsFile(temp.path(), temp.path() + "new.kvd");
+    WriteSettingsFile(temp.Path(), temp.Path() + "new.kvd");
     BenchWindow made;
     window = &made;
     AnswerNextPasswordDialog(kBenchPassword);
-    made.form = std::make_unique<TForm1>(made.session, temp.path());
+    made.form = std::make_unique<TForm1>(made.session, temp.Path());
     if (!made.form->Enabled()) {
         std::fprintf(stderr, "the main window stayed locked\n");
         return 1;

@@ -9,6 +9,7 @@
 #include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
 
+#include "store/cards.h"
 #include "toolkit/guard.h"
 #include "toolkit/long_text.h"
 #include "toolkit/standard_button.h"
@@ -37,7 +38,7 @@ int TitleRoom(const QGroupBox& group) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
+TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
     setWindowTitle(QStringLiteral("Атрибуты"));
     SetClientSize(209, 140);
 
@@ -57,12 +58,12 @@ TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
         ++index;
     }
 
-    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
+    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::kOk);
     BitBtn1->setGeometry(8, 104, 88, 30);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { SetModalResult(kt::mrOK); });
 
-    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
+    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::kCancel);
     BitBtn2->setGeometry(112, 104, 88, 30);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm3::reject);
 
@@ -81,19 +82,19 @@ void TForm3::SetCaption(const std::string& entryName) {
 
 void TForm3::SetChecked(std::uint8_t attr) {
     // setChecked emits no clicked signal, so this is no item click.
-    Item0->setChecked((attr & 1u) != 0);
-    Item1->setChecked((attr & 2u) != 0);
+    Item0->setChecked((attr & kelvane::kAttrHidden) != 0);
+    Item1->setChecked((attr & kelvane::kAttrHyperlink) != 0);
 }
 
 std::uint8_t TForm3::Checked() const {
     unsigned attr = 0;
     if (Item0->isChecked())
-        attr |= 1u;
+        attr |= kelvane::kAttrHidden;
     if (Item1->isChecked())
-        attr |= 2u;
+        attr |= kelvane::kAttrHyperlink;
     return static_cast<std::uint8_t>(attr);
 }
 
 void TForm3::CheckGroup1ItemClick(int /*index*/) {
-    state.modified = true;
+    state_.modified = true;
 }

@@ -32,5 +32,5 @@ public:
     void CheckGroup1ItemClick(int index);
 
 private:
-    Session& state;
+    Session& state_;
 };

@@ -26,7 +26,7 @@ std::string PasswordBytes(const QLineEdit& edit) {
 
 }  // namespace
 
-TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state(session) {
+TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
     setWindowTitle(QStringLiteral("Введите пароль"));
     SetClientSize(169, 78);
 
@@ -35,7 +35,7 @@ TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
 
-    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::Ok);
+    BitBtn1 = kt::MakeStandardButton(this, kt::StdButton::kOk);
     BitBtn1->setGeometry(8, 40, 75, 30);
     BitBtn1->setDefault(true);
     connect(BitBtn1, &QPushButton::clicked, this, [this] {
@@ -48,7 +48,7 @@ TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state(sess
         }
     });
 
-    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::Cancel);
+    BitBtn2 = kt::MakeStandardButton(this, kt::StdButton::kCancel);
     BitBtn2->setGeometry(88, 40, 75, 30);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm2::reject);
 
@@ -73,19 +73,23 @@ void TForm2::BitBtn1Click() {
     {
         std::string password = PasswordBytes(*Edit1);
         kelvane::WipeOnExit wipePassword(password);
-        state.keys = kelvane::DeriveKeys(password);
+        state_.keys = kelvane::DeriveKeys(password);
     }
-    if (!kelvane::FileExists(state.dbPath)) {
-        state.modified = true;  // a new database: written with these keys at exit
-        state.dbIdentity = {};  // none there: one that appears by the exit is another's
+    if (!kelvane::FileExists(state_.dbPath)) {
+        state_.modified = true;  // a new database: written with these keys at exit
+        state_.dbIdentity = {};  // none there: one that appears by the exit is another's
         SetModalResult(kt::mrOK);
         return;
     }
-    if (kelvane::ReadDatabase(state.dbPath, state.keys, state.dbLines, &state.dbIdentity)) {
+    if (kelvane::ReadDatabase(state_.dbPath, state_.keys, state_.dbLines, &state_.dbIdentity)) {
         SetModalResult(kt::mrOK);
         return;
     }
-    kt::MessageBox(this, QStringLiteral("Ошибка"),
-                   QStringLiteral("Неверный пароль или файл повреждён"), kt::MsgIcon::Error,
-                   kt::MsgButtons::Ok);
+    ShowBadPasswordBox(this);
+}
+
+void ShowBadPasswordBox(QWidget* parent) {
+    kt::MessageBox(parent, QStringLiteral("Ошибка"),
+                   QStringLiteral("Неверный пароль или файл повреждён"), kt::MsgIcon::kError,
+                   kt::MsgButtons::kOk);
 }

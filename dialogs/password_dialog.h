@@ -5,6 +5,7 @@
 
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 // Asks for the database password. Closes with mrOK only when the password verified
 // against the database file, or when there is no file yet (a new database).
@@ -23,5 +24,9 @@ public:
     void done(int result) override;
 
 private:
-    Session& state;
+    Session& state_;
 };
+
+// The error box of a password that does not open the database, and of a database whose
+// lines do not parse: the user cannot tell the two apart.
+void ShowBadPasswordBox(QWidget* parent);

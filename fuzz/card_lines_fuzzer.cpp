@@ -25,8 +25,8 @@ Lines SplitAtLineFeeds(std::string_view text) {
 }
 
 bool HoldsCarriageReturn(const Lines& lines) {
-    for (const std::string& line : lines) {
-        if (line.find('\r') != std::string::npos) {
+    for (const LineRef line : lines) {
+        if (line.find('\r') != std::string_view::npos) {
             return true;
         }
     }

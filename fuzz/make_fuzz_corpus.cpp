@@ -35,7 +35,7 @@ Lines WithCheckLines(const Lines& cardLines, bool uppercaseCheck = false) {
         }
     }
     Lines lines{check, salt};
-    lines.insert(lines.end(), cardLines.begin(), cardLines.end());
+    lines.append(cardLines.begin(), cardLines.end());
     return lines;
 }
 
@@ -46,8 +46,9 @@ std::string Database(const Lines& cardLines, const char* password = kFuzzPasswor
 
 std::string JoinWithLineFeeds(const Lines& lines) {
     std::string text;
-    for (const std::string& line : lines) {
-        text += line + '\n';
+    for (const LineRef line : lines) {
+        text += line;
+        text += '\n';
     }
     return text;
 }

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fuzz/memory_file.h"
 #include "store/card_text.h"
 #include "store/errors.h"
+#include "store/lines.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
 
@@ -70,7 +72,7 @@ void CheckNumber(const std::string& text) {
     }
 }
 
-bool HasControlCharacter(const std::string& text) {
+bool HasControlCharacter(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
@@ -117,13 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(lines.size() >= 6);
-    for (const std::string& line : lines) {
-        Require(line.find_first_of("\r\n") == std::string::npos);
+    for (const LineRef line : lines) {
+        Require(line.find_first_of("\r\n") == std::string_view::npos);
     }
     CheckDatabasePath(lines, file.Path());
-    CheckPathParts(lines[0]);
-    CheckNumber(lines[4]);
-    CheckNumber(lines[5]);
+    CheckPathParts(std::string(lines[0]));
+    CheckNumber(std::string(lines[4]));
+    CheckNumber(std::string(lines[5]));
     CheckWidthLine(lines, 5, file.Path());
     CheckWidthLine(lines, 6, file.Path());
     return 0;

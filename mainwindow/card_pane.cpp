@@ -18,6 +18,7 @@
 #include "dialogs/attributes_dialog.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
+#include "store/cards.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/long_text.h"
 #include "toolkit/memo.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using grid_modes::kAttrColumnWidth;
+using grid_modes::kAttrHeader;
 using grid_modes::kEditOptions;
 using grid_modes::kViewOptions;
 
@@ -40,7 +42,7 @@ const QColor kAttrLetterColour(0x00, 0x00, 0x00);
 constexpr int kSelectionFrameWidth = 2;
 
 // Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
-const char* const attrLetters[2] = {"с", "г"};
+const char* const kAttrLetters[2] = {"с", "г"};
 
 // The attribute column's cell text: one character whose code is attr, nothing for 0.
 std::string AttrCode(std::uint8_t attr) {
@@ -57,9 +59,9 @@ std::string AttrText(const std::string& code) {
         return letters;
     const std::uint8_t attr = AttrOfCode(code);
     if (attr & kelvane::kAttrHidden)
-        letters += attrLetters[0];
+        letters += kAttrLetters[0];
     if (attr & kelvane::kAttrHyperlink)
-        letters += attrLetters[1];
+        letters += kAttrLetters[1];
     return letters;
 }
 
@@ -91,10 +93,7 @@ void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionV
 }  // namespace
 
 tkart* TForm1::ShownCard() {
-    if (shownCardId < 1 || static_cast<std::size_t>(shownCardId) > state.karts.size()) {
-        return nullptr;
-    }
-    return &state.karts[static_cast<std::size_t>(shownCardId) - 1];
+    return kelvane::CardById(state.karts, shownCardId_);
 }
 
 tzapkart* TForm1::ShownEntry(int row) {
@@ -116,7 +115,7 @@ void TForm1::ShowCard() {
         ShowNoCard();
         return;
     }
-    shownCardId = kt::TreeView::Data(TreeView1->Selected());
+    shownCardId_ = kt::TreeView::Data(TreeView1->Selected());
     StringGrid1->SetRowCount(static_cast<int>(card->entries.size()) + 1);
     Memo1->SetText(card->notes);
     const bool viewMode = StringGrid1->ColCount() > 2;
@@ -135,7 +134,7 @@ void TForm1::ShowCard() {
 // A node of a damaged file whose data value names no card: an empty pane that writes
 // nowhere.
 void TForm1::ShowNoCard() {
-    shownCardId = 0;
+    shownCardId_ = 0;
     StringGrid1->SetRowCount(1);
     Memo1->SetText(std::string());
 }
@@ -181,21 +180,31 @@ void TForm1::SwitchToViewMode() {
         const tzapkart* entry = ShownEntry(r);
         StringGrid1->SetCell(2, r, entry ? AttrCode(entry->attr) : std::string());
     }
-    StringGrid1->SetColWidth(2, kAttrColumnWidth);
-    StringGrid1->SetCell(2, 0, "Атрибуты");
+    StringGrid1->setColumnWidth(2, kAttrColumnWidth);
+    StringGrid1->SetCell(2, 0, kAttrHeader);
     ToolButton7->setEnabled(false);
-    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
-        StringGrid1DrawCell(col, row, rect, canvas);
-    });
-    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
+    AttachViewModeEvents();
 }
 
 void TForm1::SwitchToEditMode() {
     StringGrid1->SetOptions(kEditOptions);
     StringGrid1->SetColCount(2);
-    StringGrid1->OnDrawCell.detach();
-    StringGrid1->OnClick.detach();
+    DetachViewModeEvents();
     ToolButton7->setEnabled(true);
+}
+
+// View mode draws the attribute column and the flagged values itself, and a click on an
+// attribute cell opens the attributes dialog; edit mode has neither.
+void TForm1::AttachViewModeEvents() {
+    StringGrid1->OnDrawCell.Attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+        StringGrid1DrawCell(col, row, rect, canvas);
+    });
+    StringGrid1->OnClick.Attach([this] { StringGrid1Click(); });
+}
+
+void TForm1::DetachViewModeEvents() {
+    StringGrid1->OnDrawCell.Detach();
+    StringGrid1->OnClick.Detach();
 }
 
 // Add an entry (edit mode): the row-inserted handler appends the empty entry.
@@ -267,8 +276,8 @@ void TForm1::CopyCurrentValue() {
 void TForm1::StringGrid1Enter() {
     if (TreeView1->Selected())
         return;
-    kt::MessageBox(this, "Не активно", "Сначала выберите раздел", kt::MsgIcon::Information,
-                   kt::MsgButtons::Ok);
+    kt::MessageBox(this, "Не активно", "Сначала выберите раздел", kt::MsgIcon::kInformation,
+                   kt::MsgButtons::kOk);
     FocusTree();
 }
 

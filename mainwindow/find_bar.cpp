@@ -13,6 +13,7 @@
 #include <string>
 
 #include "mainwindow/main_form.h"
+#include "store/cards.h"
 #include "store/wipe.h"
 #include "toolkit/single_line.h"
 
@@ -154,12 +155,8 @@ void FindBar::Prepare() {
         nodes_ = form_.TreeView1->Nodes();
     std::vector<const tkart*> cards;
     cards.reserve(nodes_.size());
-    const Cards& karts = form_.state.karts;
-    for (kt::TreeNode node : nodes_) {
-        const std::int32_t d = kt::TreeView::Data(node);
-        const bool known = d >= 1 && static_cast<std::size_t>(d) <= karts.size();
-        cards.push_back(known ? &karts[static_cast<std::size_t>(d) - 1] : nullptr);
-    }
+    for (kt::TreeNode node : nodes_)
+        cards.push_back(kelvane::CardById(form_.state.karts, kt::TreeView::Data(node)));
     if (treeStale_) {
         index_.Build(cards);
     } else {

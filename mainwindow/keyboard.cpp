@@ -207,11 +207,8 @@ void TForm1::SetUpKeyboard() {
     const std::vector<kt::ToolButton*> buttons = {ToolButton10, ToolButton5, ToolButton7,
                                                   ToolButton6,  ToolButton1, ToolButton2,
                                                   ToolButton8,  ToolButton9, ToolButton4};
-    for (kt::ToolButton* button : buttons) {
+    for (kt::ToolButton* button : buttons)
         button->setFocusPolicy(Qt::TabFocus);
-        button->setAccessibleName(
-            button->toolTip().replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
-    }
     new HintOnKeyboardFocus(*this, buttons);
 
     // The page control hands the focus to its tab bar; as a stop of its own it would come

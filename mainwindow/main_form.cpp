@@ -31,7 +31,6 @@
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/memo.h"
-#include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
@@ -60,9 +59,6 @@ constexpr int kMinTreeHeight = 40;
 
 constexpr const char* kDefaultDbName = "my.kvd";
 
-const QString kErrorCaption = QStringLiteral("Ошибка");
-const QString kBadPasswordText = QStringLiteral("Неверный пароль или файл повреждён");
-
 // Tool buttons are no stops of the keyboard focus, so the tree is the first control that
 // takes it when the window opens.
 void AddButton(QToolBar* bar, QWidget* button) {
@@ -79,8 +75,7 @@ QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
     return bar;
 }
 
-// A column width from the settings file; a negative one means the grid's default, as the
-// grid of the original form treated it.
+// A column width from the settings file; a negative one means the grid's default width.
 int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
                             const std::string& settingsPath) {
     const std::int32_t width = kelvane::SettingsNumber(lines, lineNumber, settingsPath);
@@ -93,8 +88,8 @@ int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
 
 TForm1::TForm1(Session& session, std::string dir) : state(session), exeDir(std::move(dir)) {
     CreateComponents();
-    OnShow.attach([this] { FormShow(); });
-    OnDestroy.attach([this] { FormDestroy(); });
+    OnShow.Attach([this] { FormShow(); });
+    OnDestroy.Attach([this] { FormDestroy(); });
 
     // Without settings or a password the run has nothing to work on: after the error box
     // the window ends the program at its first showing, writing nothing.
@@ -159,18 +154,20 @@ void TForm1::CreateToolBar1() {
     ToolBar1->setContentsMargins(0, 0, 0, 0);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    ToolButton1 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить раздел"), ImageList1, 65);
-    ToolButton2 =
-        new kt::ToolButton(ToolBar1, QStringLiteral("Добавить подраздел"), ImageList1, 62);
+    ToolButton1 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить раздел"), ImageList1,
+                                     kt::kImageNewFolder);
+    ToolButton2 = new kt::ToolButton(ToolBar1, QStringLiteral("Добавить подраздел"), ImageList1,
+                                     kt::kImageIndent);
     ToolButton8 = new kt::ToolButton(
         ToolBar1,
         QStringLiteral("Удаление ветки\r\nнельзя удалить ветку, у которой есть зависимые ветки"),
-        ImageList1, 10);
+        ImageList1, kt::kImageCross);
     ToolButton9 = new kt::ToolButton(
         ToolBar1, QStringLiteral("Сохранить состояние развёрнутых/свёрнутых элементов"), ImageList1,
-        48);
-    ToolButton4 = new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, 79,
-                                     /*checkStyle=*/true);
+        kt::kImageDisk);
+    ToolButton4 =
+        new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, kt::kImagePin,
+                           /*checkStyle=*/true);
 
     AddButton(ToolBar1, ToolButton1);
     AddButton(ToolBar1, ToolButton2);
@@ -189,11 +186,14 @@ void TForm1::CreateCardPane() {
     ToolBar2 = NewToolBar(TabSheet1, Qt::Vertical);
     ToolBar2->setFixedWidth(kToolBar2Width);
     ToolButton10 = new kt::ToolButton(
-        ToolBar2, QStringLiteral("Копировать значение в буфер обмена"), ImageList1, 61);
-    ToolButton5 = new kt::ToolButton(ToolBar2, QStringLiteral("Редактировать"), ImageList1, 82,
-                                     /*checkStyle=*/true);
-    ToolButton7 = new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, 0);
-    ToolButton6 = new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, 9);
+        ToolBar2, QStringLiteral("Копировать значение в буфер обмена"), ImageList1, kt::kImageCopy);
+    ToolButton5 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Редактировать"), ImageList1, kt::kImagePencil,
+                           /*checkStyle=*/true);
+    ToolButton7 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Добавить"), ImageList1, kt::kImagePlus);
+    ToolButton6 =
+        new kt::ToolButton(ToolBar2, QStringLiteral("Удалить"), ImageList1, kt::kImageMinus);
     AddButton(ToolBar2, ToolButton10);
     AddButton(ToolBar2, ToolButton5);
     AddButton(ToolBar2, ToolButton7);
@@ -205,8 +205,8 @@ void TForm1::CreateCardPane() {
     StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
     // Header captions start at the left edge, so a narrow column shows their beginning.
     StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Rows as low as the text allows, as on the original form: the cells the pane draws
-    // itself put their text at the top, like the others then.
+    // Rows as low as the text allows, never lower than 20 pixels: in a row that low, the text
+    // the pane draws at the top of its own cells stands where the grid puts that of the others.
     const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
     StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
     StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
@@ -248,35 +248,27 @@ void TForm1::CreateMainMenu() {
 }
 
 void TForm1::ConnectEvents() {
-    ToolButton1->OnClick.attach([this] { ToolButton1Click(); });
-    ToolButton2->OnClick.attach([this] { ToolButton2Click(); });
-    ToolButton8->OnClick.attach([this] { ToolButton8Click(); });
-    ToolButton9->OnClick.attach([this] { ToolButton9Click(); });
-    ToolButton4->OnClick.attach([this] { ToolButton4Click(); });
+    ToolButton1->OnClick.Attach([this] { ToolButton1Click(); });
+    ToolButton2->OnClick.Attach([this] { ToolButton2Click(); });
+    ToolButton8->OnClick.Attach([this] { ToolButton8Click(); });
+    ToolButton9->OnClick.Attach([this] { ToolButton9Click(); });
+    ToolButton4->OnClick.Attach([this] { ToolButton4Click(); });
 
-    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
-    TreeView1->OnEditingEnd.attach(
-        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
-    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
-    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+    AttachTreeEvents();
 
-    ToolButton10->OnClick.attach([this] { ToolButton10Click(); });
-    ToolButton5->OnClick.attach([this] { ToolButton5Click(); });
-    ToolButton7->OnClick.attach([this] { ToolButton7Click(); });
-    ToolButton6->OnClick.attach([this] { ToolButton6Click(); });
+    ToolButton10->OnClick.Attach([this] { ToolButton10Click(); });
+    ToolButton5->OnClick.Attach([this] { ToolButton5Click(); });
+    ToolButton7->OnClick.Attach([this] { ToolButton7Click(); });
+    ToolButton6->OnClick.Attach([this] { ToolButton6Click(); });
 
-    // View mode at start: custom drawing and the click handler attached.
-    StringGrid1->OnDrawCell.attach([this](int col, int row, QRect rect, kt::GridCanvas& canvas) {
-        StringGrid1DrawCell(col, row, rect, canvas);
-    });
-    StringGrid1->OnClick.attach([this] { StringGrid1Click(); });
-    StringGrid1->OnDblClick.attach([this] { StringGrid1DblClick(); });
-    StringGrid1->OnEditingDone.attach([this] { StringGrid1EditingDone(); });
-    StringGrid1->OnEnter.attach([this] { StringGrid1Enter(); });
-    StringGrid1->OnColRowInserted.attach([this](bool isColumn, int sIndex, int tIndex) {
+    AttachViewModeEvents();  // the grid starts in view mode
+    StringGrid1->OnDblClick.Attach([this] { StringGrid1DblClick(); });
+    StringGrid1->OnEditingDone.Attach([this] { StringGrid1EditingDone(); });
+    StringGrid1->OnEnter.Attach([this] { StringGrid1Enter(); });
+    StringGrid1->OnColRowInserted.Attach([this](bool isColumn, int sIndex, int tIndex) {
         StringGrid1ColRowInserted(isColumn, sIndex, tIndex);
     });
-    Memo1->OnEditingDone.attach([this] { Memo1EditingDone(); });
+    Memo1->OnEditingDone.Attach([this] { Memo1EditingDone(); });
 }
 
 // ---- Start-up ----
@@ -287,10 +279,10 @@ void TForm1::FormCreate() {
     LoadSettings();
     SetEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
 
-    StringGrid1->SetColWidth(2, grid_modes::kAttrColumnWidth);
+    StringGrid1->setColumnWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
-    StringGrid1->SetCell(2, 0, "Атрибуты");
+    StringGrid1->SetCell(2, 0, grid_modes::kAttrHeader);
 
     if (!Enabled())
         return;
@@ -304,8 +296,7 @@ void TForm1::FormCreate() {
         kelvane::ParseCards(std::move(state.dbLines), state.karts);
     } catch (...) {
         SetEnabled(false);
-        kt::MessageBox(this, kErrorCaption, kBadPasswordText, kt::MsgIcon::Error,
-                       kt::MsgButtons::Ok);
+        ShowBadPasswordBox(this);
     }
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
     BuildTree();
@@ -332,11 +323,11 @@ void TForm1::SetDatabasePath(std::string path) {
 
 void TForm1::FormShow() {
     if (!Enabled()) {
-        OnDestroy.detach();
+        OnDestroy.Detach();
         // Closed from the message loop: a close before the loop runs could not end it.
         QTimer::singleShot(0, this, [this] { close(); });
     }
-    OnShow.detach();
+    OnShow.Detach();
 }
 
 // ---- Shut-down ----
@@ -423,9 +414,9 @@ void TForm1::LoadSettings() {
     // dialog opens that file when there is one instead of a new database replacing it.
     const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
     SetDatabasePath(dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
-    RestoreGeometry(lines[1], lines[2], lines[3]);
-    StringGrid1->SetColWidth(0, ColumnWidthFromSettings(lines, 5, path));
-    StringGrid1->SetColWidth(1, ColumnWidthFromSettings(lines, 6, path));
+    RestoreGeometry(std::string(lines[1]), std::string(lines[2]), std::string(lines[3]));
+    StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(lines, 5, path));
+    StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(lines, 6, path));
 }
 
 // The window comes back at the size it was left, when the settings hold a size that fits the
@@ -464,7 +455,7 @@ void TForm1::SaveSettings() {
     values.formWidth = width();
     values.formHeight = height();
     values.pageControlHeight = PageControl1->height();
-    values.col0Width = StringGrid1->ColWidth(0);
-    values.col1Width = StringGrid1->ColWidth(1);
+    values.col0Width = StringGrid1->columnWidth(0);
+    values.col1Width = StringGrid1->columnWidth(1);
     kelvane::WriteSettingsFile(kelvane::SettingsPath(exeDir), values);
 }

@@ -47,7 +47,7 @@ public:
     Session& state;
     const std::string exeDir;
 
-    // Components, named as on the form.
+    // Components, each named by its kind and a number.
     kt::ImageList ImageList1;
     QToolBar* ToolBar1 = nullptr;
     kt::ToolButton* ToolButton1 = nullptr;  // add section
@@ -145,8 +145,11 @@ private:
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
     // With no node selected, the first arrow key, Home or End selects a node at once.
     void WatchTreeKeys();
-    QObject* treeKeys = nullptr;
+    QObject* treeKeys_ = nullptr;
     tkart* CardOfNode(kt::TreeNode node);  // nullptr when its data value names no card
+    void AddSection(bool underSelected);   // beside the selected section, or under it
+    void AttachTreeEvents();               // selection changed, editing ended, expanded, collapsed
+    void DetachTreeEvents();
     bool NamedAsParent(std::int32_t id) const;
 
     // Card pane helpers. The pane writes back to the card it last showed, which is not
@@ -159,9 +162,11 @@ private:
     void CommitMemo();
     void SwitchToViewMode();
     void SwitchToEditMode();
+    void AttachViewModeEvents();  // the grid's custom drawing and click handler
+    void DetachViewModeEvents();
     void DeleteEntryRow(tkart& card, int row);
     void CopyCurrentValue();
-    std::int32_t shownCardId = 0;  // data value of the node whose card the pane shows; 0: none
+    std::int32_t shownCardId_ = 0;  // data value of the node whose card the pane shows; 0: none
 
     // Lifecycle helpers.
     // A close the user makes: open editors are written back while they have the focus, then

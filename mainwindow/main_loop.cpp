@@ -9,7 +9,7 @@ int RunMainLoop(kt::Application& app, TForm1& form) {
         // Saved here and now: at a logout the display may be gone before the loop ends.
         form.Destroy();
     };
-    app.onEndRequest(endNow);
+    app.SetEndRequestHandler(endNow);
     if (app.EndRequested()) {
         endNow();
         return 0;

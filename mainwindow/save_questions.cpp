@@ -35,7 +35,7 @@ LockAnswer AskWhenLocked(QWidget* owner, const std::string& dbPath, qint64 holde
     box.informativeText = QStringLiteral(
         "Если открыть его и здесь, окно, закрытое вторым, не затрёт изменений первого: его "
         "версия будет записана в отдельный файл рядом с базой.");
-    box.icon = kt::MsgIcon::Warning;
+    box.icon = kt::MsgIcon::kWarning;
     box.buttons = {{kt::mrCancel, QStringLiteral("Выйти")},
                    {kt::mrIgnore, QStringLiteral("Открыть всё равно")}};
     box.defaultResult = kt::mrCancel;
@@ -64,7 +64,7 @@ ChangeAnswer AskAboutChange(QWidget* owner, kelvane::FileChange change, const st
             "«Сохранить обе версии»: изменения этого окна будут записаны рядом, в "
             "новый файл \"%1\" с тем же паролем, а файл базы останется как есть.\n%2")
             .arg(Q(copyName), replace);
-    box.icon = kt::MsgIcon::Warning;
+    box.icon = kt::MsgIcon::kWarning;
     box.buttons = {{kt::mrYes, QStringLiteral("Сохранить обе версии")},
                    {kt::mrIgnore, QStringLiteral("Заменить")},
                    {kt::mrCancel, QStringLiteral("Вернуться в окно")}};
@@ -87,7 +87,7 @@ FailureAnswer AskAfterFailedSave(QWidget* owner, const std::string& target,
     box.text = QStringLiteral("Не удалось сохранить базу в файл \"%1\".").arg(Q(target));
     box.informativeText =
         QStringLiteral("%1\nИзменения пока есть только в этом окне.").arg(Q(reason));
-    box.icon = kt::MsgIcon::Error;
+    box.icon = kt::MsgIcon::kError;
     box.buttons = {{kt::mrRetry, QStringLiteral("Повторить")},
                    {kt::mrOK, QStringLiteral("Сохранить в другой файл…")},
                    {kt::mrAbort, QStringLiteral("Закрыть без сохранения")}};
@@ -103,17 +103,11 @@ FailureAnswer AskAfterFailedSave(QWidget* owner, const std::string& target,
 }
 
 bool ConfirmCloseWithoutSaving(QWidget* owner, const std::string& dbPath) {
-    kt::MessageBoxContent box;
-    box.caption = QStringLiteral("Подтверждение");
-    box.text = QStringLiteral(
-                   "Закрыть окно без сохранения? Все изменения базы \"%1\", "
-                   "сделанные в этом окне, будут потеряны.")
-                   .arg(Q(dbPath));
-    box.icon = kt::MsgIcon::Confirmation;
-    box.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
-    box.defaultResult = kt::mrNo;
-    box.escapeResult = kt::mrNo;
-    return kt::MessageBox(owner, box) == kt::mrYes;
+    const QString question = QStringLiteral(
+                                 "Закрыть окно без сохранения? Все изменения базы \"%1\", "
+                                 "сделанные в этом окне, будут потеряны.")
+                                 .arg(Q(dbPath));
+    return kt::MessageBox(owner, kt::ConfirmationQuestion(question)) == kt::mrYes;
 }
 
 std::string KeptCopyNotice(kelvane::FileChange change, const std::string& dbPath,
@@ -153,7 +147,7 @@ void ShowNotices(QWidget* owner, const std::vector<std::string>& notices,
                               "Чтобы открыть копию, впишите её путь в первую строку файла настроек "
                               "\"%1\" или удалите этот файл: тогда программа спросит файл базы.")
                               .arg(Q(settingsPath));
-    box.icon = kt::MsgIcon::Warning;
+    box.icon = kt::MsgIcon::kWarning;
     box.buttons = {{kt::mrOK, QString()}};
     kt::MessageBox(owner, box);
 }

@@ -17,23 +17,17 @@
 
 namespace {
 
-const char* const kNewCardName = "Новый";
 const QString kDeleteSubsectionsFirst = QStringLiteral("Сначала удалите подразделы");
 // A section's name in the delete question is cut to this width (in pixels, with "…").
 constexpr int kQuestionNameWidth = 320;
 
 // The delete question names the section; Enter and Esc both answer No.
 kt::ModalResult AskToDelete(QWidget* parent, const std::string& name) {
-    kt::MessageBoxContent question;
-    question.caption = QStringLiteral("Подтверждение");
-    question.text = QStringLiteral("Вы уверены, что хотите удалить эту запись?");
+    kt::MessageBoxContent question =
+        kt::ConfirmationQuestion(QStringLiteral("Вы уверены, что хотите удалить эту запись?"));
     question.informativeText = QFontMetrics(QApplication::font("QMessageBox"))
                                    .elidedText(kt::StartCoveringWidth(name, kQuestionNameWidth),
                                                Qt::ElideRight, kQuestionNameWidth);
-    question.icon = kt::MsgIcon::Confirmation;
-    question.buttons = {{kt::mrYes, QString()}, {kt::mrNo, QString()}};
-    question.defaultResult = kt::mrNo;
-    question.escapeResult = kt::mrNo;
     return kt::MessageBox(parent, question);
 }
 
@@ -88,12 +82,7 @@ tkart* TForm1::SelectedCard() {
 }
 
 tkart* TForm1::CardOfNode(kt::TreeNode node) {
-    if (!node)
-        return nullptr;
-    const std::int32_t d = kt::TreeView::Data(node);
-    if (d < 1 || static_cast<std::size_t>(d) > state.karts.size())
-        return nullptr;
-    return &state.karts[static_cast<std::size_t>(d) - 1];
+    return node ? kelvane::CardById(state.karts, kt::TreeView::Data(node)) : nullptr;
 }
 
 bool TForm1::NamedAsParent(std::int32_t id) const {
@@ -110,18 +99,15 @@ void TForm1::FocusTree() {
 }
 
 void TForm1::WatchTreeKeys() {
-    if (treeKeys)
+    if (treeKeys_)
         return;
-    treeKeys = new TreeKeys(*TreeView1);
-    TreeView1->installEventFilter(treeKeys);
+    treeKeys_ = new TreeKeys(*TreeView1);
+    TreeView1->installEventFilter(treeKeys_);
 }
 
 void TForm1::BuildTree() {
     WatchTreeKeys();
-    TreeView1->OnSelectionChanged.detach();
-    TreeView1->OnEditingEnd.detach();
-    TreeView1->OnExpanded.detach();
-    TreeView1->OnCollapsed.detach();
+    DetachTreeEvents();
 
     // Expanding every parent as its children arrive would be undone by the expansion pass
     // below anyway; leaving it out keeps a large rebuild fast.
@@ -170,33 +156,49 @@ void TForm1::BuildTree() {
 
     TreeView1->setUpdatesEnabled(true);
     TreeView1->autoExpand = autoExpand;
-    TreeView1->OnSelectionChanged.attach([this] { TreeView1SelectionChanged(); });
-    TreeView1->OnEditingEnd.attach(
-        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
-    TreeView1->OnExpanded.attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
-    TreeView1->OnCollapsed.attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+    AttachTreeEvents();
 }
 
-// Add a section beside the selected one, at the end of its level, scrolled into view; the
-// selection stays.
+// The tree's four notifications; a rebuild runs without them.
+void TForm1::AttachTreeEvents() {
+    TreeView1->OnSelectionChanged.Attach([this] { TreeView1SelectionChanged(); });
+    TreeView1->OnEditingEnd.Attach(
+        [this](kt::TreeNode node, bool cancel) { TreeView1EditingEnd(node, cancel); });
+    TreeView1->OnExpanded.Attach([this](kt::TreeNode node) { TreeView1Expanded(node); });
+    TreeView1->OnCollapsed.Attach([this](kt::TreeNode node) { TreeView1Collapsed(node); });
+}
+
+void TForm1::DetachTreeEvents() {
+    TreeView1->OnSelectionChanged.Detach();
+    TreeView1->OnEditingEnd.Detach();
+    TreeView1->OnExpanded.Detach();
+    TreeView1->OnCollapsed.Detach();
+}
+
+// Add a section beside the selected one, at the end of its level.
 void TForm1::ToolButton1Click() {
-    kt::TreeNode selected = TreeView1->Selected();
-    const tkart* card = CardOfNode(selected);
-    const std::int32_t parentId = card ? card->parent : 0;
-    kt::TreeNode parentNode = card ? kt::TreeView::Parent(selected) : nullptr;
-    const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
-    MarkModified();
+    AddSection(/*underSelected=*/false);
 }
 
 // Add a subsection under the selected section; the tree expands the section on its own.
 void TForm1::ToolButton2Click() {
+    AddSection(/*underSelected=*/true);
+}
+
+// The new section is scrolled into view and the selection stays. Without a selected card it
+// goes to the end of the top level.
+void TForm1::AddSection(bool underSelected) {
     kt::TreeNode selected = TreeView1->Selected();
     const tkart* card = CardOfNode(selected);
-    const std::int32_t parentId = card ? card->id : 0;
-    kt::TreeNode parentNode = card ? selected : nullptr;
+    std::int32_t parentId = 0;
+    kt::TreeNode parentNode = nullptr;
+    if (card) {
+        parentId = underSelected ? card->id : card->parent;
+        parentNode = underSelected ? selected : kt::TreeView::Parent(selected);
+    }
     const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, kNewCardName, id));
+    const tkart& added = *kelvane::CardById(state.karts, id);
+    TreeView1->ScrollTo(TreeView1->AddChild(parentNode, added.name, id));
     MarkModified();
 }
 
@@ -228,10 +230,10 @@ void TForm1::ToolButton8Click() {
     CommitGridEditor();
     CommitMemo();
     kelvane::RemoveCard(state.karts, id);
-    if (shownCardId == id) {
-        shownCardId = 0;
-    } else if (shownCardId > id) {
-        --shownCardId;
+    if (shownCardId_ == id) {
+        shownCardId_ = 0;
+    } else if (shownCardId_ > id) {
+        --shownCardId_;
     }
     BuildTree();
     MarkModified();

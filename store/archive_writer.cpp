@@ -376,7 +376,7 @@ std::unique_ptr<PreparedArchive> PreparedArchive::Make(const std::string& dbPath
     CopyInto(archive.get(), temp, stop);
     archive.reset();
     temp.SyncAndClose();
-    ReadBack(prepared->stem_, temp.name(), temp.ShownPath(), dbName,
+    ReadBack(prepared->stem_, temp.Name(), temp.ShownPath(), dbName,
              static_cast<std::uint64_t>(archived.size), archived.sha256, stop);
     return prepared;
 }

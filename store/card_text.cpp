@@ -15,6 +15,13 @@ namespace {
 constexpr std::uint64_t kMinCardLines = 5;
 constexpr std::uint64_t kEntryLines = 3;
 
+// What each numbered line holds, as errors name it.
+constexpr const char* kCardCountLine = "число карточек";
+constexpr const char* kCoordinatesLine = "номер и родитель карточки";
+constexpr const char* kEntryCountLine = "число полей";
+constexpr const char* kAttrLine = "атрибуты поля";
+constexpr const char* kNoteCountLine = "число строк заметок";
+
 // Reads the card lines front to back and names the line in every error. Given the list to
 // give up, it drops the lines of the cards already read whenever a card begins.
 class LineCursor {
@@ -53,6 +60,14 @@ public:
         }
     }
 
+    // Refuses a count below zero, naming the line just read.
+    void RequireNotNegative(std::int32_t count, const char* what) const {
+        if (count < 0) {
+            throw ParseError(LastLineLabel(what) + ": отрицательное число " +
+                             std::to_string(count));
+        }
+    }
+
     std::string LastLineLabel(const char* what) const {
         return "строка " + std::to_string(next_) + " (" + what + ")";
     }
@@ -80,38 +95,35 @@ void ParseCoordinates(LineCursor& cursor, tkart& card) {
     const LineRef line = cursor.Next();
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) {
-        throw ParseError(cursor.LastLineLabel("номер и родитель карточки") + ": нет \":\" в \"" +
+        throw ParseError(cursor.LastLineLabel(kCoordinatesLine) + ": нет \":\" в \"" +
                          std::string(line) + "\"");
     }
     if (!TryStrictNumber(line.substr(0, colon), card.id) ||
         !TryStrictNumber(line.substr(colon + 1), card.parent)) {
-        throw ConvertError(cursor.LastLineLabel("номер и родитель карточки") +
-                           ": не в виде число:число \"" + std::string(line) + "\"");
+        throw ConvertError(cursor.LastLineLabel(kCoordinatesLine) + ": не в виде число:число \"" +
+                           std::string(line) + "\"");
     }
 }
 
 void ParseEntries(LineCursor& cursor, tkart& card) {
-    const std::int32_t count = cursor.NextStrict("число полей");
-    if (count < 0) {
-        throw ParseError(cursor.LastLineLabel("число полей") + ": отрицательное число " +
-                         std::to_string(count));
-    }
+    const std::int32_t count = cursor.NextStrict(kEntryCountLine);
+    cursor.RequireNotNegative(count, kEntryCountLine);
     // The note count and the expanded flag follow the entries.
-    cursor.RequireRemaining(kEntryLines * static_cast<std::uint64_t>(count) + 2, "число полей");
+    cursor.RequireRemaining(kEntryLines * static_cast<std::uint64_t>(count) + 2, kEntryCountLine);
     card.entries.resize(static_cast<std::size_t>(count));
     for (tzapkart& entry : card.entries) {
         entry.name = Text(cursor.Next());
         entry.value = Text(cursor.Next());
-        entry.attr = static_cast<std::uint8_t>(cursor.NextStrict("атрибуты поля") & 0xFF);
+        entry.attr = static_cast<std::uint8_t>(cursor.NextStrict(kAttrLine) & 0xFF);
     }
 }
 
 void ParseNotes(LineCursor& cursor, tkart& card) {
-    const std::int32_t count = cursor.NextStrict("число строк заметок");
+    const std::int32_t count = cursor.NextStrict(kNoteCountLine);
     if (count <= 0) {
         return;
     }
-    cursor.RequireRemaining(static_cast<std::uint64_t>(count) + 1, "число строк заметок");
+    cursor.RequireRemaining(static_cast<std::uint64_t>(count) + 1, kNoteCountLine);
     const auto lines = static_cast<std::size_t>(count);
     std::size_t size = 0;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -138,11 +150,8 @@ void ParseAll(LineCursor& cursor, Cards& karts) {
     if (!TryStrictNumber(cursor.Next(), count)) {
         count = 0;  // an unreadable card count reads as no cards
     }
-    if (count < 0) {
-        throw ParseError(cursor.LastLineLabel("число карточек") + ": отрицательное число " +
-                         std::to_string(count));
-    }
-    cursor.RequireRemaining(kMinCardLines * static_cast<std::uint64_t>(count), "число карточек");
+    cursor.RequireNotNegative(count, kCardCountLine);
+    cursor.RequireRemaining(kMinCardLines * static_cast<std::uint64_t>(count), kCardCountLine);
     karts.resize(static_cast<std::size_t>(count));
     for (tkart& card : karts) {
         cursor.GiveUpReadLines();

@@ -1,8 +1,19 @@
 #include "store/cards.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace kelvane {
+
+tkart* CardById(Cards& karts, std::int32_t id) {
+    return const_cast<tkart*>(CardById(std::as_const(karts), id));
+}
+
+const tkart* CardById(const Cards& karts, std::int32_t id) {
+    if (id < 1 || static_cast<std::size_t>(id) > karts.size())
+        return nullptr;
+    return &karts[static_cast<std::size_t>(id) - 1];
+}
 
 std::int32_t AppendCard(Cards& karts, std::int32_t parentId) {
     tkart& card = karts.emplace_back();
@@ -16,7 +27,7 @@ std::int32_t AppendCard(Cards& karts, std::int32_t parentId) {
 // One pass: every later card moves up one place, and every id and parent above the removed
 // id drops by one. Cards before the removed one cannot refer to anything after it.
 void RemoveCard(Cards& karts, std::int32_t id) {
-    if (id < 1 || static_cast<std::size_t>(id) > karts.size()) {
+    if (CardById(karts, id) == nullptr) {
         return;
     }
     const auto removed = static_cast<std::size_t>(id - 1);

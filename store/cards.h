@@ -32,6 +32,10 @@ namespace kelvane {
 constexpr std::uint8_t kAttrHidden = 1;
 constexpr std::uint8_t kAttrHyperlink = 2;
 
+// The card with this id, the one at position id - 1; nullptr when there is no card there.
+tkart* CardById(Cards& karts, std::int32_t id);
+const tkart* CardById(const Cards& karts, std::int32_t id);
+
 // Appends a card named "Новый" with one empty entry under parentId; returns its id.
 std::int32_t AppendCard(Cards& karts, std::int32_t parentId);
 

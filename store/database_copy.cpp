@@ -32,6 +32,10 @@ std::string BaseName(const std::string& dbName) {
     return dbName;
 }
 
+IoError CreateFailure(const std::string& path, int error) {
+    return IoError("Не удалось создать файл \"" + path + "\": " + std::strerror(error));
+}
+
 // Takes the name before anything is written, so that two runs ending in the same second
 // never write over each other's copy.
 std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
@@ -45,9 +49,9 @@ std::string ClaimName(const std::string& dir, const std::string& dbName, std::ti
             return path;
         }
         if (errno != EEXIST)
-            throw IoError("Не удалось создать файл \"" + path + "\": " + std::strerror(errno));
+            throw CreateFailure(path, errno);
     }
-    throw IoError("Не удалось создать файл \"" + stem + ".kvd\": " + std::strerror(EEXIST));
+    throw CreateFailure(stem + ".kvd", EEXIST);
 }
 
 }  // namespace

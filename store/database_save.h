@@ -44,7 +44,7 @@ public:
     DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
                           const FileIdentity* fileNow = nullptr);
 
-    const std::string& path() const { return path_; }
+    const std::string& Path() const { return path_; }
 
 private:
     // The slot written, or empty when the backup failed (why: in failure).

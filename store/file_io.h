@@ -98,8 +98,8 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int fd() const { return fd_; }
-    const std::string& name() const { return name_; }
+    int Fd() const { return fd_; }
+    const std::string& Name() const { return name_; }
     std::string ShownPath() const;
 
     void SetMode(mode_t mode);

@@ -5,17 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ostream>
-#include <stdexcept>
 
 namespace {
 
-constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << 62) - 1;
 // A block's text reserved for this many bytes a line when nothing better is known.
 constexpr std::size_t kFirstGuessPerLine = 16;
-
-std::uint64_t PackEnd(std::size_t end, std::size_t breakSize) {
-    return static_cast<std::uint64_t>(end) | (static_cast<std::uint64_t>(breakSize) << 62);
-}
 
 void WipeString(std::string& text) {
     OPENSSL_cleanse(text.data(), text.capacity());
@@ -74,17 +68,6 @@ Lines::Lines(const std::vector<std::string>& lines) {
     append(lines.begin(), lines.end());
 }
 
-Lines::Lines(std::size_t count) {
-    resize(count);
-}
-
-Lines::Lines(std::size_t count, std::string_view line) {
-    reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        push_back(line);
-    }
-}
-
 Lines::Lines(const Lines& other) {
     reserve(other.size_);
     append(other.begin(), other.end());
@@ -115,13 +98,6 @@ Lines& Lines::operator=(Lines&& other) noexcept {
 
 Lines::~Lines() {
     clear();
-}
-
-LineRef Lines::at(std::size_t i) const {
-    if (i >= size_) {
-        throw std::out_of_range("Lines::at: no line " + std::to_string(i));
-    }
-    return (*this)[i];
 }
 
 Lines::Block& Lines::BlockForAppend() {
@@ -199,34 +175,10 @@ void Lines::push_front(std::string_view line) {
     block.ends[inBlock] = PackEnd(line.size(), 0);
     for (std::size_t i = inBlock + 1; i < block.ends.size(); ++i) {
         const std::uint64_t end = block.ends[i];
-        block.ends[i] = PackEnd((end & kOffsetMask) - liveStart + line.size(), end >> 62);
+        block.ends[i] = PackEnd(EndOf(end) - liveStart + line.size(), BreakOf(end));
     }
     first_ = slot;
     ++size_;
-}
-
-Lines::const_iterator Lines::insert(const_iterator pos,
-                                    std::initializer_list<std::string_view> lines) {
-    return insert(pos, lines.begin(), lines.end());
-}
-
-Lines::const_iterator Lines::insert(const_iterator pos, std::string_view line) {
-    if (pos == begin() && !empty()) {
-        push_front(line);
-        return begin();
-    }
-    return insert(pos, &line, &line + 1);
-}
-
-std::size_t Lines::InsertAt(const_iterator pos, const Lines& inserted) {
-    const std::size_t at = pos.index();
-    Lines result;
-    result.reserve(size_ + inserted.size_);
-    result.append(begin(), pos);
-    result.append(inserted.begin(), inserted.end());
-    result.append(pos, end());
-    swap(result);
-    return at;
 }
 
 void Lines::ReleaseBlock(Block& block) {

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-// One line of a Lines list: a view of its bytes, valid until the list changes. Converts to a
-// std::string where one is wanted.
+// One line of a Lines list: a view of its bytes, valid until the list changes. A copy of the
+// bytes is made only where it is asked for: std::string(line).
 class LineRef : public std::string_view {
 public:
     constexpr LineRef() = default;
     constexpr explicit LineRef(std::string_view text) : std::string_view(text) {}
 
-    operator std::string() const { return std::string(data(), size()); }
+    explicit operator std::string() const { return std::string(data(), size()); }
 
     friend void PrintTo(const LineRef& line, std::ostream* out);
 };
@@ -41,8 +41,6 @@ public:
     Lines() = default;
     Lines(std::initializer_list<std::string_view> lines);
     Lines(const std::vector<std::string>& lines);  // implicit, like the vector it stands for
-    explicit Lines(std::size_t count);
-    Lines(std::size_t count, std::string_view line);
     template <std::input_iterator It>
     requires std::convertible_to<std::iter_reference_t<It>, std::string_view> Lines(It first,
                                                                                     It last) {
@@ -59,14 +57,11 @@ public:
     bool empty() const { return size_ == 0; }
 
     LineRef operator[](std::size_t i) const;
-    LineRef at(std::size_t i) const;
     LineRef front() const { return (*this)[0]; }
     LineRef back() const { return (*this)[size_ - 1]; }
 
     const_iterator begin() const;
     const_iterator end() const;
-    const_iterator cbegin() const;
-    const_iterator cend() const;
 
     void push_back(std::string_view line);
     template <class... Args>
@@ -93,18 +88,12 @@ public:
         Lines fresh(first, last);
         swap(fresh);
     }
-    template <std::input_iterator It>
-    requires std::convertible_to<std::iter_reference_t<It>, std::string_view> const_iterator
-    insert(const_iterator pos, It first, It last);
-    const_iterator insert(const_iterator pos, std::initializer_list<std::string_view> lines);
-    const_iterator insert(const_iterator pos, std::string_view line);
 
     // Removes the first count lines; the blocks they leave empty are wiped and freed at once.
     void DropFront(std::size_t count);
 
     void resize(std::size_t count);
     void reserve(std::size_t count);
-    void shrink_to_fit() {}
     void clear();
     void swap(Lines& other) noexcept;
 
@@ -113,10 +102,24 @@ public:
 private:
     struct Block {
         std::string text;
-        // Per line: where its bytes end in text (low bits) and the length of the line break
-        // kept after them (top two bits); the next line starts after that break.
+        // Per line, packed: where its bytes end in text and the length of the line break kept
+        // after them; the next line starts after that break.
         std::vector<std::uint64_t> ends;
     };
+
+    // A packed end holds the end in its low 62 bits and the break's length in the top two.
+    static constexpr unsigned kBreakShift = 62;
+    static constexpr std::uint64_t kEndMask = (std::uint64_t{1} << kBreakShift) - 1;
+    static std::uint64_t PackEnd(std::size_t end, std::size_t breakSize) {
+        return static_cast<std::uint64_t>(end) |
+               (static_cast<std::uint64_t>(breakSize) << kBreakShift);
+    }
+    static std::size_t EndOf(std::uint64_t packed) {
+        return static_cast<std::size_t>(packed & kEndMask);
+    }
+    static std::size_t BreakOf(std::uint64_t packed) {
+        return static_cast<std::size_t>(packed >> kBreakShift);
+    }
 
     static constexpr std::size_t kBlockShift = 12;
     static constexpr std::size_t kBlockLines = std::size_t{1} << kBlockShift;
@@ -124,7 +127,6 @@ private:
     Block& BlockForAppend();
     static std::size_t LineStart(const Block& block, std::size_t slot);
     void ReleaseBlock(Block& block);
-    std::size_t InsertAt(const_iterator pos, const Lines& inserted);
 
     std::vector<Block> blocks_;
     std::size_t first_ = 0;  // slot of line 0: slots before it are dropped lines
@@ -188,8 +190,6 @@ public:
         return a.index_ <=> b.index_;
     }
 
-    std::size_t index() const { return index_; }
-
 private:
     const Lines* lines_ = nullptr;
     std::size_t index_ = 0;
@@ -201,19 +201,13 @@ inline Lines::const_iterator Lines::begin() const {
 inline Lines::const_iterator Lines::end() const {
     return const_iterator(this, size_);
 }
-inline Lines::const_iterator Lines::cbegin() const {
-    return begin();
-}
-inline Lines::const_iterator Lines::cend() const {
-    return end();
-}
 
 inline LineRef Lines::operator[](std::size_t i) const {
     const std::size_t slot = first_ + i;
     const Block& block = blocks_[slot >> kBlockShift];
     const std::size_t inBlock = slot & (kBlockLines - 1);
     const std::size_t start = LineStart(block, inBlock);
-    const std::size_t end = block.ends[inBlock] & ((std::uint64_t{1} << 62) - 1);
+    const std::size_t end = EndOf(block.ends[inBlock]);
     return LineRef(std::string_view(block.text.data() + start, end - start));
 }
 
@@ -222,18 +216,7 @@ inline std::size_t Lines::LineStart(const Block& block, std::size_t slot) {
         return 0;
     }
     const std::uint64_t previous = block.ends[slot - 1];
-    return static_cast<std::size_t>((previous & ((std::uint64_t{1} << 62) - 1)) + (previous >> 62));
-}
-
-template <std::input_iterator It>
-requires std::convertible_to<std::iter_reference_t<It>, std::string_view> Lines::const_iterator
-Lines::insert(const_iterator pos, It first, It last) {
-    if (pos == end()) {
-        const std::size_t at = size_;
-        append(first, last);
-        return const_iterator(this, at);
-    }
-    return const_iterator(this, InsertAt(pos, Lines(first, last)));
+    return EndOf(previous) + BreakOf(previous);
 }
 
 namespace kelvane {

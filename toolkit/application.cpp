@@ -85,7 +85,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
     return false;
 }
 
-void Application::onEndRequest(std::function<void()> onEnd) {
+void Application::SetEndRequestHandler(std::function<void()> onEnd) {
     onEnd_ = std::move(onEnd);
     WatchEndRequests();
 }

@@ -21,12 +21,12 @@ public:
     // the end of the program, once, on the event loop. The request makes the program
     // unattended (guard.h), ends every event loop, the nested ones of open dialogs and
     // message boxes too (a loop started later returns at once), and then calls the handler
-    // given to onEndRequest, if any.
+    // given to SetEndRequestHandler, if any.
     void WatchEndRequests();
     bool EndRequested() const { return endRequested_; }
 
     // The handler of the end request; the program saves there. Starts watching.
-    void onEndRequest(std::function<void()> onEnd);
+    void SetEndRequestHandler(std::function<void()> onEnd);
 
 private:
     void RequestEnd();

@@ -27,19 +27,19 @@ bool OpenUrl(const QUrl& url) {
 
 namespace OpenUrlScript {
 
-void enable() {
+void Enable() {
     TheScript().enabled = true;
 }
 
-void disable() {
+void Disable() {
     TheScript().enabled = false;
 }
 
-const std::vector<QUrl>& opened() {
+const std::vector<QUrl>& Opened() {
     return TheScript().opened;
 }
 
-void reset() {
+void Reset() {
     TheScript().opened.clear();
 }
 

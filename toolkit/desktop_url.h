@@ -11,10 +11,10 @@ bool OpenUrl(const QUrl& url);
 
 // Test seam. While scripted nothing is opened: each url is recorded, and the call succeeds.
 namespace OpenUrlScript {
-void enable();  // tests' main does this
-void disable();
-const std::vector<QUrl>& opened();
-void reset();  // forget the recorded urls
+void Enable();  // tests' main does this
+void Disable();
+const std::vector<QUrl>& Opened();
+void Reset();  // forget the recorded urls
 }  // namespace OpenUrlScript
 
 }  // namespace kt

@@ -1,5 +1,8 @@
 #include "toolkit/dialog.h"
 
+#include <QEvent>
+#include <QMetaObject>
+
 namespace kt {
 
 Dialog::Dialog(QWidget* owner)
@@ -17,11 +20,31 @@ ModalResult Dialog::ShowModal() {
 }
 
 void Dialog::SetClientSize(int width, int height) {
+    // Minimum and maximum size alike: window managers then offer no resizing and no maximise.
     setFixedSize(width, height);
 }
 
 void Dialog::reject() {
     done(mrCancel);
+}
+
+// Some window managers (openbox, KWin) draw a minimise button on a modal dialog whatever its
+// hints say. Over a shown owner that minimises the application, which comes back with the
+// dialog as after the main window's own minimise button. A dialog whose owner is not shown
+// (the password at start) would leave nothing of the program on the screen: it is shown again
+// as soon as the window manager has minimised it.
+void Dialog::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && isVisible())
+        QMetaObject::invokeMethod(this, &Dialog::ShowAgainIfAlone, Qt::QueuedConnection);
+}
+
+void Dialog::ShowAgainIfAlone() {
+    const QWidget* owner = parentWidget();
+    if (!isVisible() || !isMinimized() || (owner != nullptr && owner->window()->isVisible()))
+        return;
+    showNormal();
+    activateWindow();
 }
 
 }  // namespace kt

@@ -4,10 +4,13 @@
 
 #include "modal_result.h"
 
+class QEvent;
+
 namespace kt {
 
 // A fixed-size modal dialog without title-bar buttons. ShowModal returns the modal result;
-// Esc and closing the window give mrCancel.
+// Esc and closing the window give mrCancel. Minimised by a window manager that still offers
+// it while its owner is not shown, the dialog comes straight back.
 class Dialog : public QDialog {
 public:
     explicit Dialog(QWidget* owner);
@@ -19,6 +22,12 @@ public:
     void SetClientSize(int width, int height);
 
     void reject() override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void ShowAgainIfAlone();
 };
 
 }  // namespace kt

@@ -15,9 +15,9 @@ class Event {
 public:
     using Handler = std::function<void(Args...)>;
 
-    void attach(Handler handler) { handler_ = std::move(handler); }
-    void detach() { handler_ = nullptr; }
-    bool attached() const { return static_cast<bool>(handler_); }
+    void Attach(Handler handler) { handler_ = std::move(handler); }
+    void Detach() { handler_ = nullptr; }
+    bool Attached() const { return static_cast<bool>(handler_); }
 
     void operator()(Args... args) const {
         if (!handler_)

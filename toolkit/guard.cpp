@@ -26,8 +26,8 @@ void ShowErrorText(const QString& text) {
     }
     // Showing the box must not throw out of the catch block that called it.
     try {
-        MessageBox(ErrorBoxOwner(), QString::fromUtf8(kApplicationTitle), text, MsgIcon::Error,
-                   MsgButtons::Ok);
+        MessageBox(ErrorBoxOwner(), QString::fromUtf8(kApplicationTitle), text, MsgIcon::kError,
+                   MsgButtons::kOk);
     } catch (...) {
     }
 }

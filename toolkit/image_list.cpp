@@ -9,7 +9,7 @@
 namespace kt {
 namespace {
 
-enum class Glyph { Plus, Minus, Cross, Disk, Copy, Folder, Indent, Pin, Pencil, Blank };
+enum class Glyph { kPlus, kMinus, kCross, kDisk, kCopy, kFolder, kIndent, kPin, kPencil, kBlank };
 
 struct Image {
     QStringList themeNames;  // first one the theme has wins
@@ -18,15 +18,15 @@ struct Image {
 
 const std::map<int, Image>& Images() {
     static const std::map<int, Image> images = {
-        {0, {{"list-add"}, Glyph::Plus}},
-        {9, {{"list-remove"}, Glyph::Minus}},
-        {10, {{"edit-delete"}, Glyph::Cross}},
-        {48, {{"document-save"}, Glyph::Disk}},
-        {61, {{"edit-copy"}, Glyph::Copy}},
-        {62, {{"format-indent-more"}, Glyph::Indent}},
-        {65, {{"folder-new"}, Glyph::Folder}},
-        {79, {{"go-top", "window-pin"}, Glyph::Pin}},
-        {82, {{"document-edit", "accessories-text-editor"}, Glyph::Pencil}},
+        {kImagePlus, {{"list-add"}, Glyph::kPlus}},
+        {kImageMinus, {{"list-remove"}, Glyph::kMinus}},
+        {kImageCross, {{"edit-delete"}, Glyph::kCross}},
+        {kImageDisk, {{"document-save"}, Glyph::kDisk}},
+        {kImageCopy, {{"edit-copy"}, Glyph::kCopy}},
+        {kImageIndent, {{"format-indent-more"}, Glyph::kIndent}},
+        {kImageNewFolder, {{"folder-new"}, Glyph::kFolder}},
+        {kImagePin, {{"go-top", "window-pin"}, Glyph::kPin}},
+        {kImagePencil, {{"document-edit", "accessories-text-editor"}, Glyph::kPencil}},
     };
     return images;
 }
@@ -37,29 +37,29 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
     const QColor ink(0x30, 0x50, 0x90);
     p.setPen(QPen(ink, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     switch (glyph) {
-        case Glyph::Plus:
+        case Glyph::kPlus:
             p.drawLine(12, 5, 12, 19);
             p.drawLine(5, 12, 19, 12);
             break;
-        case Glyph::Minus:
+        case Glyph::kMinus:
             p.drawLine(5, 12, 19, 12);
             break;
-        case Glyph::Cross:
+        case Glyph::kCross:
             p.setPen(QPen(QColor(0xB0, 0x20, 0x20), 2.5, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(6, 6, 18, 18);
             p.drawLine(18, 6, 6, 18);
             break;
-        case Glyph::Disk:
+        case Glyph::kDisk:
             p.drawRect(4, 4, 16, 16);
             p.fillRect(8, 4, 8, 6, ink);
             p.drawRect(7, 13, 10, 7);
             break;
-        case Glyph::Copy:
+        case Glyph::kCopy:
             p.drawRect(4, 4, 10, 12);
             p.fillRect(10, 8, 10, 12, Qt::white);
             p.drawRect(10, 8, 10, 12);
             break;
-        case Glyph::Folder: {
+        case Glyph::kFolder: {
             QPainterPath folder;
             folder.moveTo(3, 7);
             folder.lineTo(9, 7);
@@ -74,25 +74,25 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
             p.drawLine(9, 14, 15, 14);
             break;
         }
-        case Glyph::Indent:
+        case Glyph::kIndent:
             p.drawLine(4, 5, 20, 5);
             p.drawLine(10, 12, 20, 12);
             p.drawLine(4, 19, 20, 19);
             p.drawLine(4, 9, 7, 12);
             p.drawLine(7, 12, 4, 15);
             break;
-        case Glyph::Pin:
+        case Glyph::kPin:
             p.drawLine(5, 5, 19, 5);
             p.drawLine(12, 9, 12, 20);
             p.drawLine(7, 14, 12, 9);
             p.drawLine(12, 9, 17, 14);
             break;
-        case Glyph::Pencil:
+        case Glyph::kPencil:
             p.drawLine(6, 18, 18, 6);
             p.drawLine(5, 19, 7, 19);
             p.drawLine(15, 5, 19, 9);
             break;
-        case Glyph::Blank:
+        case Glyph::kBlank:
             p.drawRect(5, 5, 14, 14);
             break;
     }
@@ -123,7 +123,7 @@ QIcon DrawnIcon(Glyph glyph) {
 QIcon MakeIcon(int index) {
     const auto found = Images().find(index);
     if (found == Images().end())
-        return DrawnIcon(Glyph::Blank);
+        return DrawnIcon(Glyph::kBlank);
     for (const QString& name : found->second.themeNames) {
         QIcon themed = QIcon::fromTheme(name);
         if (!themed.isNull())

@@ -1,6 +1,5 @@
 #include "toolkit/main_form.h"
 
-#include <QShowEvent>
 #include <QWindow>
 
 namespace kt {
@@ -24,10 +23,6 @@ void MainForm::setVisible(bool visible) {
     // Raised once the window is on screen, so a handler may close it again.
     if (showing && isVisible())
         OnShow();
-}
-
-void MainForm::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
 }
 
 void MainForm::SetStayOnTop(bool on) {

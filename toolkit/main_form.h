@@ -19,19 +19,17 @@ public:
 
     void Destroy();
 
-    // Enabled state as data: false refuses all input.
+    // The enabled state, which a form may keep as data (the main window records in it whether
+    // the database was unlocked); while false the window refuses all input.
     bool Enabled() const { return isEnabled(); }
     void SetEnabled(bool enabled) { setEnabled(enabled); }
 
-    // fsSystemStayOnTop while on, fsNormal otherwise; toggled on the live window.
+    // While on, the window stays above all windows of the system; toggled on the live window.
     void SetStayOnTop(bool on);
     bool StayOnTop() const;
 
     // OnShow is raised here, after the window is shown, so that its handler may close it.
     void setVisible(bool visible) override;
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     bool destroyed_ = false;

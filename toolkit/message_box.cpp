@@ -32,13 +32,13 @@ Script& TheScript() {
 
 QMessageBox::Icon QtIcon(MsgIcon icon) {
     switch (icon) {
-        case MsgIcon::Error:
+        case MsgIcon::kError:
             return QMessageBox::Critical;
-        case MsgIcon::Information:
+        case MsgIcon::kInformation:
             return QMessageBox::Information;
-        case MsgIcon::Confirmation:
+        case MsgIcon::kConfirmation:
             return QMessageBox::Question;
-        case MsgIcon::Warning:
+        case MsgIcon::kWarning:
             return QMessageBox::Warning;
     }
     return QMessageBox::NoIcon;
@@ -70,7 +70,7 @@ ModalResult UnansweredResult(const MessageBoxContent& content) {
 MessageBoxContent ContentOf(const QString& caption, const QString& text, MsgIcon icon,
                             MsgButtons buttons) {
     MessageBoxContent content{caption, text, QString(), icon, {}, mrNone, mrNone};
-    if (buttons == MsgButtons::YesNo) {
+    if (buttons == MsgButtons::kYesNo) {
         content.buttons = {{mrYes, QString()}, {mrNo, QString()}};
         content.defaultResult = mrYes;
         content.escapeResult = mrNo;
@@ -83,11 +83,11 @@ MessageBoxContent ContentOf(const QString& caption, const QString& text, MsgIcon
 MsgButtons KindOf(const MessageBoxContent& content) {
     const auto& b = content.buttons;
     if (b.size() == 1 && b[0].result == mrOK && b[0].text.isEmpty())
-        return MsgButtons::Ok;
+        return MsgButtons::kOk;
     if (b.size() == 2 && b[0].result == mrYes && b[1].result == mrNo && b[0].text.isEmpty() &&
         b[1].text.isEmpty())
-        return MsgButtons::YesNo;
-    return MsgButtons::Custom;
+        return MsgButtons::kYesNo;
+    return MsgButtons::kCustom;
 }
 
 ModalResult ScriptedAnswer(const MessageBoxContent& content) {
@@ -191,31 +191,42 @@ ModalResult MessageBox(QWidget* parent, const MessageBoxContent& content) {
     return ShownAnswer(parent, content);
 }
 
+MessageBoxContent ConfirmationQuestion(const QString& text) {
+    MessageBoxContent question;
+    question.caption = QStringLiteral("Подтверждение");
+    question.text = text;
+    question.icon = MsgIcon::kConfirmation;
+    question.buttons = {{mrYes, QString()}, {mrNo, QString()}};
+    question.defaultResult = mrNo;
+    question.escapeResult = mrNo;
+    return question;
+}
+
 ModalResult MessageBox(QWidget* parent, const QString& caption, const QString& text, MsgIcon icon,
                        MsgButtons buttons) {
     return MessageBox(parent, ContentOf(caption, text, icon, buttons));
 }
 
 namespace MessageBoxScript {
-void enable() {
+void Enable() {
     TheScript().enabled = true;
 }
-void disable() {
+void Disable() {
     TheScript().enabled = false;
 }
-bool enabled() {
+bool Enabled() {
     return TheScript().enabled;
 }
-void queueAnswer(ModalResult answer) {
+void QueueAnswer(ModalResult answer) {
     TheScript().answers.push_back(answer);
 }
-void onNextBox(std::function<void()> action) {
+void OnNextBox(std::function<void()> action) {
     TheScript().nextBoxActions.push_back(std::move(action));
 }
-std::vector<Shown>& shown() {
+std::vector<Shown>& ShownBoxes() {
     return TheScript().shown;
 }
-void reset() {
+void Reset() {
     TheScript().answers.clear();
     TheScript().nextBoxActions.clear();
     TheScript().shown.clear();

@@ -11,8 +11,8 @@ class QWidget;
 
 namespace kt {
 
-enum class MsgIcon { Error, Information, Confirmation, Warning };
-enum class MsgButtons { Ok, YesNo, Custom };
+enum class MsgIcon { kError, kInformation, kConfirmation, kWarning };
+enum class MsgButtons { kOk, kYesNo, kCustom };
 
 // One button of a message box: the result it gives, and its caption; an empty caption is
 // the standard one of that result (OK, Отмена, Да, Нет).
@@ -27,7 +27,7 @@ struct MessageBoxContent {
     QString caption;
     QString text;
     QString informativeText;  // a second, smaller paragraph; none when empty
-    MsgIcon icon = MsgIcon::Information;
+    MsgIcon icon = MsgIcon::kInformation;
     std::vector<MessageButton> buttons;
     ModalResult defaultResult = mrNone;
     ModalResult escapeResult = mrNone;
@@ -35,6 +35,10 @@ struct MessageBoxContent {
 
 // A modal message box; returns the result of the button that closed it.
 ModalResult MessageBox(QWidget* parent, const MessageBoxContent& content);
+
+// A question under the caption "Подтверждение", answered Да or Нет; Enter and Esc both
+// answer Нет, so a key pressed in passing does nothing.
+MessageBoxContent ConfirmationQuestion(const QString& text);
 
 // A modal message box with OK or Yes and No; returns mrOK, mrYes or mrNo (Esc on a Yes/No
 // box gives mrNo; Enter presses Yes).
@@ -55,14 +59,14 @@ struct Shown {
     ModalResult defaultResult = mrNone;
     ModalResult escapeResult = mrNone;
 };
-void enable();   // start scripting (tests' main does this)
-void disable();  // real boxes again
-bool enabled();
-void queueAnswer(ModalResult answer);
+void Enable();   // start scripting (tests' main does this)
+void Disable();  // real boxes again
+bool Enabled();
+void QueueAnswer(ModalResult answer);
 // Runs once, when the next box is about to be answered, while the box's caller waits.
-void onNextBox(std::function<void()> action);
-std::vector<Shown>& shown();
-void reset();  // forget queued answers and shown boxes
+void OnNextBox(std::function<void()> action);
+std::vector<Shown>& ShownBoxes();
+void Reset();  // forget queued answers and shown boxes
 }  // namespace MessageBoxScript
 
 }  // namespace kt

@@ -55,19 +55,19 @@ bool OpenDialog::Execute(QWidget* parent) {
 }
 
 namespace OpenDialogScript {
-void enable() {
+void Enable() {
     TheScript().enabled = true;
 }
-void disable() {
+void Disable() {
     TheScript().enabled = false;
 }
-void queueAnswer(std::optional<std::string> path) {
+void QueueAnswer(std::optional<std::string> path) {
     TheScript().answers.push_back(std::move(path));
 }
-int shownCount() {
+int ShownCount() {
     return TheScript().shown;
 }
-void reset() {
+void Reset() {
     TheScript().answers.clear();
     TheScript().shown = 0;
 }

@@ -38,11 +38,11 @@ public:
 // Test seam, for open and save dialogs alike: while scripted, Execute shows nothing and returns the
 // next queued answer (a full path, or nullopt for Cancel); with an empty queue it cancels.
 namespace OpenDialogScript {
-void enable();
-void disable();
-void queueAnswer(std::optional<std::string> path);
-int shownCount();
-void reset();
+void Enable();
+void Disable();
+void QueueAnswer(std::optional<std::string> path);
+int ShownCount();
+void Reset();
 }  // namespace OpenDialogScript
 
 }  // namespace kt

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace kt {
 
-enum class StdButton { Ok, Cancel };
+enum class StdButton { kOk, kCancel };
 
 // The caption of a standard button in the installed translation ("OK", "Отмена").
 QString StandardButtonText(StdButton kind);

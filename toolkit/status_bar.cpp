@@ -17,8 +17,8 @@ public:
         setMinimumWidth(0);
     }
 
-    const QString& text() const { return text_; }
-    void setText(const QString& text) {
+    const QString& Text() const { return text_; }
+    void SetText(const QString& text) {
         text_ = text;
         setToolTip(text);
         update();
@@ -49,7 +49,7 @@ StatusBar::StatusBar(QWidget* parent, int panelWidth)
     addWidget(message_, 1);
     setSizeGripEnabled(false);
     messageTimer_->setSingleShot(true);
-    connect(messageTimer_, &QTimer::timeout, this, [this] { message_->setText(QString()); });
+    connect(messageTimer_, &QTimer::timeout, this, [this] { message_->SetText(QString()); });
 }
 
 QString StatusBar::PanelText(int panel) const {
@@ -62,14 +62,14 @@ void StatusBar::SetPanelText(int panel, const QString& text) {
 }
 
 void StatusBar::ShowMessage(const QString& text, int timeoutMs) {
-    message_->setText(text);
+    message_->SetText(text);
     messageTimer_->stop();
     if (timeoutMs > 0)
         messageTimer_->start(timeoutMs);
 }
 
 QString StatusBar::Message() const {
-    return message_->text();
+    return message_->Text();
 }
 
 }  // namespace kt

@@ -47,7 +47,7 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         LongTextDelegate::paint(painter, option, index);
-        if (!grid_.OnDrawCell.attached())
+        if (!grid_.OnDrawCell.Attached())
             return;
         QStyleOptionViewItem cell(option);
         initStyleOption(&cell, index);
@@ -66,7 +66,7 @@ public:
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
         QHeaderView::paintSection(painter, rect, logicalIndex);
-        if (!grid_.OnDrawCell.attached() || !rect.isValid())
+        if (!grid_.OnDrawCell.Attached() || !rect.isValid())
             return;
         QStyleOptionViewItem cell;
         cell.initFrom(this);
@@ -87,6 +87,12 @@ StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
     setHorizontalHeader(header);
+    // In place of the view's own fitting, which follows every double click on a border.
+    disconnect(header, &QHeaderView::sectionHandleDoubleClicked, this, nullptr);
+    connect(header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int col) {
+        if ((options_ & goDblClickAutoSize) != 0)
+            resizeColumnToContents(col);
+    });
     verticalHeader()->hide();
     setItemDelegate(new GridDelegate(*this));
     setWordWrap(false);
@@ -189,14 +195,6 @@ void StringGrid::SetCurrentCell(int col, int row) {
         return;
     }
     setCurrentCell(row - 1, std::clamp(col, 0, std::max(columnCount() - 1, 0)));
-}
-
-int StringGrid::ColWidth(int col) const {
-    return columnWidth(col);
-}
-
-void StringGrid::SetColWidth(int col, int width) {
-    setColumnWidth(col, width);
 }
 
 void StringGrid::SetOptions(GridOptions options) {

@@ -19,16 +19,16 @@ class FocusLeaveWatch;
 class GridDelegate;
 class GridHeader;
 
+// The grid's options. The header row always draws the lines between its sections, as every
+// style draws them.
 enum GridOption : unsigned {
-    goFixedVertLine = 1u << 0,
-    goFixedHorzLine = 1u << 1,
-    goVertLine = 1u << 2,
-    goHorzLine = 1u << 3,
-    goColSizing = 1u << 4,
-    goRowSelect = 1u << 5,
-    goEditing = 1u << 6,
-    goDblClickAutoSize = 1u << 7,
-    goSmoothScroll = 1u << 8,
+    goVertLine = 1u << 0,          // lines between the data cells: either option draws both kinds
+    goHorzLine = 1u << 1,          // the same
+    goColSizing = 1u << 2,         // columns resized by dragging their border
+    goRowSelect = 1u << 3,         // whole rows selected, else single cells
+    goEditing = 1u << 4,           // cells edited in place
+    goDblClickAutoSize = 1u << 5,  // with goColSizing: a double click on a border fits the column
+    goSmoothScroll = 1u << 6,      // scrolled by pixels, else by whole cells
 };
 using GridOptions = unsigned;
 
@@ -65,9 +65,6 @@ public:
     int Col() const;
     void SetRow(int row);
     void SetCurrentCell(int col, int row);
-
-    int ColWidth(int col) const;
-    void SetColWidth(int col, int width);
 
     GridOptions Options() const { return options_; }
     // Leaving goEditing first commits an open cell editor.

@@ -6,11 +6,21 @@
 #include "toolkit/image_list.h"
 
 namespace kt {
+namespace {
+
+// A hint breaks its lines with CR LF; a tool tip breaks at LF alone, and an accessible name
+// is read as one line.
+QString HintWithBreaks(QString hint, const QString& lineBreak) {
+    return hint.replace(QStringLiteral("\r\n"), lineBreak);
+}
+
+}  // namespace
 
 ToolButton::ToolButton(QWidget* parent, const QString& hint, const ImageList& images,
                        int imageIndex, bool checkStyle)
     : QToolButton(parent) {
     setToolTip(hint);
+    setAccessibleName(HintWithBreaks(hint, QStringLiteral(" ")));
     setIcon(images.Icon(imageIndex));
     setCheckable(checkStyle);
     setAutoRaise(true);
@@ -18,9 +28,7 @@ ToolButton::ToolButton(QWidget* parent, const QString& hint, const ImageList& im
 }
 
 QString ToolButton::ShownHint() const {
-    // A hint may hold CR LF line breaks; the tool tip breaks at LF alone.
-    QString shown = toolTip();
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString shown = HintWithBreaks(toolTip(), QStringLiteral("\n"));
     if (!key_.isEmpty()) {
         const qsizetype firstLineEnd = shown.indexOf(QLatin1Char('\n'));
         shown.insert(firstLineEnd < 0 ? shown.size() : firstLineEnd,

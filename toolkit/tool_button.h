@@ -10,7 +10,8 @@ namespace kt {
 
 class ImageList;
 
-// A tool bar button with a hint shown as its tool tip and an icon from the image list.
+// A tool bar button with a hint shown as its tool tip and an icon from the image list; its
+// accessible name is the hint on one line.
 // A check button toggles between down and up on every click before OnClick is raised.
 class ToolButton : public QToolButton {
 public:

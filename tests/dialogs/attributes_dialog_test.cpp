@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "dialog_driver.h"
 
@@ -114,6 +115,22 @@ TEST_F(AttributesDialogTest, TheWindowsCloseBoxIsCancel) {
     });
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(state.modified);  // a click, as with Cancel
+}
+
+// Fixed on the window manager's side too, and transient for the main window it is shown over.
+TEST_F(AttributesDialogTest, TheWindowIsFixedAndBelongsToItsOwner) {
+    QWidget owner;
+    owner.show();
+    TForm3 dialog(&owner, state);
+    RunModal(dialog, [&] {
+        QWindow* window = dialog.windowHandle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->minimumSize(), QSize(209, 140));
+        EXPECT_EQ(window->maximumSize(), QSize(209, 140));
+        ASSERT_NE(owner.windowHandle(), nullptr);
+        EXPECT_EQ(window->transientParent(), owner.windowHandle());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
 }
 
 TEST_F(AttributesDialogTest, KeyboardToggleCountsAsAClick) {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 #include <string>
 
@@ -29,9 +30,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         state.dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
     }
-    void TearDown() override { kt::MessageBoxScript::reset(); }
+    void TearDown() override { kt::MessageBoxScript::Reset(); }
 
     void WriteDatabase(const std::string& password) {
         Lines lines = kCardLines;
@@ -46,7 +47,7 @@ protected:
     }
 
     static const std::vector<kt::MessageBoxScript::Shown>& Boxes() {
-        return kt::MessageBoxScript::shown();
+        return kt::MessageBoxScript::ShownBoxes();
     }
 
     QTemporaryDir dir;
@@ -84,6 +85,23 @@ TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
     EXPECT_FALSE(state.modified);
+}
+
+// Shown at start, before its owner the main window: fixed on the window manager's side too,
+// and transient for that owner.
+TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
+    QWidget owner;
+    TForm2 dialog(&owner, state);
+    RunModal(dialog, [&] {
+        QWindow* window = dialog.windowHandle();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->minimumSize(), QSize(169, 78));
+        EXPECT_EQ(window->maximumSize(), QSize(169, 78));
+        EXPECT_FALSE(owner.isVisible());
+        ASSERT_NE(window->transientParent(), nullptr);
+        EXPECT_EQ(window->transientParent(), owner.windowHandle());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
 }
 
 TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
@@ -139,8 +157,8 @@ TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfre
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(Boxes()[0].text, QStringLiteral("Неверный пароль или файл повреждён"));
-    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::Error);
-    EXPECT_EQ(Boxes()[0].buttons, kt::MsgButtons::Ok);
+    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
+    EXPECT_EQ(Boxes()[0].buttons, kt::MsgButtons::kOk);
     EXPECT_EQ(state.dbLines, kCardLines);
     EXPECT_EQ(state.keys, kelvane::DeriveKeys("верный"));
     EXPECT_FALSE(state.modified);
@@ -162,9 +180,9 @@ TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
     WriteDatabase("верный");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         if (c.realBox)
-            kt::MessageBoxScript::disable();
+            kt::MessageBoxScript::Disable();
         TForm2 dialog(nullptr, state);
         // Every real box is closed by Enter, also one that a failing case shows again.
         int boxesSeen = 0;
@@ -193,7 +211,7 @@ TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
             EXPECT_EQ(dialog.Edit1->text(), QStringLiteral("верный"));
             QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         });
-        kt::MessageBoxScript::enable();
+        kt::MessageBoxScript::Enable();
         EXPECT_EQ(result, kt::mrOK);
         EXPECT_EQ(state.dbLines, kCardLines);
         if (c.realBox) {
@@ -244,7 +262,7 @@ TEST_F(PasswordDialogTest, AReadErrorIsShownInTheErrorBoxAndTheDialogStays) {
     EXPECT_EQ(result, kt::mrCancel);
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Kelvane"));
-    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::Error);
+    EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_FALSE(Boxes()[0].text.isEmpty());
     EXPECT_FALSE(state.modified);
 }

@@ -29,7 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kt::MessageBoxScript::shown;
+using kt::MessageBoxScript::ShownBoxes;
 
 Cards OtherVersion() {
     return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
@@ -83,7 +83,7 @@ TEST_F(BackupsTest, TheArchiveMadeWhileTheUserWorksIsTheOneTheSaveUses) {
 
     session::Click(form->ToolButton2);  // a second change starts nothing new
     Exit();
-    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
     EXPECT_EQ(InodeOf(Slot(1)), inode) << "the save made another archive";
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
     EXPECT_FALSE(Exists(Slot(2)));
@@ -100,10 +100,10 @@ TEST_F(BackupsTest, AnArchiveOfAFileChangedMeanwhileIsThrownAway) {
     form->PreparedBackup()->Wait();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     const std::string other = ReadBytes(DefaultDbPath());
-    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);  // "Заменить"
+    kt::MessageBoxScript::QueueAnswer(kt::mrIgnore);  // "Заменить"
     Exit();
 
-    ASSERT_EQ(shown().size(), 1u);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), other);
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_TRUE(HiddenFiles().empty());
@@ -142,7 +142,7 @@ TEST_F(BackupsTest, ARunThatChangedNoStoredTextWritesNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         for (int n = 1; n <= 3; ++n)
             fs::remove(Slot(n));
         WriteBytes(Slot(2), "slot 2");
@@ -155,7 +155,7 @@ TEST_F(BackupsTest, ARunThatChangedNoStoredTextWritesNothing) {
         const std::string database = ReadBytes(DefaultDbPath());
         Exit();
 
-        EXPECT_TRUE(shown().empty());
+        EXPECT_TRUE(ShownBoxes().empty());
         EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
         EXPECT_EQ(ReadBytes(Slot(2)), "slot 2");
         EXPECT_FALSE(Exists(Slot(1)));
@@ -179,7 +179,7 @@ TEST_F(BackupsTest, ARunEndedByASignalLeavesNoArchiveBehind) {
         ASSERT_TRUE(probe.WaitReady()) << probe.Output().toStdString();
         probe.Signal(SIGTERM);
         ASSERT_TRUE(probe.WaitFinished());
-        EXPECT_EQ(probe.process().exitCode(), 0);
+        EXPECT_EQ(probe.Process().exitCode(), 0);
         EXPECT_EQ(probe.BoxesShown(), 0);
 
         EXPECT_TRUE(HiddenFiles().empty());
@@ -219,9 +219,9 @@ TEST_F(BackupsTest, AFolderInASlotIsToldAtStartAndAtTheSave) {
 
     session::Click(form->ToolButton1);
     Exit();
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
-    EXPECT_EQ(shown()[0].text,
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_EQ(ShownBoxes()[0].text,
               QString::fromStdString("Предыдущая версия базы \"" + DefaultDbPath() +
                                      "\" не сохранена в резервной копии: " + problem +
                                      ". База всё равно сохранена."));

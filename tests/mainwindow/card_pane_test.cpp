@@ -296,7 +296,7 @@ TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
     EXPECT_FALSE(form->ToolButton5->Down());
     EXPECT_EQ(Grid()->ColCount(), 3);
     EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
-    EXPECT_EQ(Grid()->ColWidth(2), 40);
+    EXPECT_EQ(Grid()->columnWidth(2), 40);
     EXPECT_EQ(Grid()->Cell(2, 0), "Атрибуты");
     EXPECT_FALSE(form->ToolButton7->isEnabled());
     EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
@@ -598,12 +598,12 @@ TEST_F(CardPaneTest, ACopiedPlainValueLeavesTheClipboardWithTheWindow) {
 TEST_F(CardPaneTest, GridWithoutSelectedSectionSendsTheFocusBack) {
     StartWith(PaneCards());
     session::ClickCell(Grid(), 1, 1);
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
-    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::ShownBoxes()[0];
     EXPECT_EQ(box.caption, "Не активно");
     EXPECT_EQ(box.text, "Сначала выберите раздел");
-    EXPECT_EQ(box.icon, kt::MsgIcon::Information);
-    EXPECT_EQ(box.buttons, kt::MsgButtons::Ok);
+    EXPECT_EQ(box.icon, kt::MsgIcon::kInformation);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::kOk);
     Activate();
     EXPECT_EQ(QApplication::focusWidget(), Tree());
     EXPECT_EQ(Describe(session.karts), Describe(PaneCards()));
@@ -640,7 +640,7 @@ TEST_F(CardPaneTest, PaneOfADeletedSectionWritesNowhere) {
     EditMode();
     session::ClickCell(Grid(), 1, 1);
     session::Type(Grid(), "пишется");  // an open editor while the section goes
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
     ASSERT_EQ(session.karts.size(), 3u);
     const Cards afterDelete = session.karts;

@@ -59,8 +59,8 @@ protected:
     static void EndBySignal(ProbeRun& probe) {
         probe.Signal(SIGTERM);
         ASSERT_TRUE(probe.WaitFinished());
-        EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(probe.process().exitCode(), 0);
+        EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.Process().exitCode(), 0);
         EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
         EXPECT_EQ(probe.BoxesShown(), 0) << probe.Output().toStdString();
     }
@@ -150,7 +150,7 @@ TEST_F(EndingTest, EndedAtThePasswordDialogWritesNothing) {
     ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
     probe.Signal(SIGTERM);
     ASSERT_TRUE(probe.WaitFinished());
-    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.Process().exitCode(), 0);
     EXPECT_EQ(probe.BoxesShown(), 0);
     EXPECT_EQ(ReadBytes(SettingsFilePath()), settings);
     EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
@@ -164,7 +164,7 @@ TEST_F(EndingTest, EndedWhileARealBoxIsOpenSavesWithoutWaiting) {
     ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
     probe.Signal(SIGTERM);
     ASSERT_TRUE(probe.WaitFinished());
-    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.Process().exitCode(), 0);
     EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), edited_);
 }
@@ -179,7 +179,7 @@ TEST_F(EndingTest, EndedWhileTheCloseIsAskingKeepsBothWithoutWaiting) {
     ASSERT_EQ(other->size(), 1u);
     probe.Signal(SIGTERM);
     ASSERT_TRUE(probe.WaitFinished());
-    EXPECT_EQ(probe.process().exitCode(), 0);
+    EXPECT_EQ(probe.Process().exitCode(), 0);
     EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), other);
     const std::vector<std::string> copies = Copies();
@@ -197,9 +197,9 @@ TEST_F(EndingTest, AFirstStartKilledAtTheOpenDialogIsAFirstStartAgain) {
     ASSERT_TRUE(probe.WaitFinished());
     EXPECT_FALSE(Exists(SettingsFilePath()));
 
-    kt::OpenDialogScript::queueAnswer(DefaultDbPath());
+    kt::OpenDialogScript::QueueAnswer(DefaultDbPath());
     Start("secret");
-    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 1);
+    EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 1);
     EXPECT_TRUE(form->Enabled());
     EXPECT_EQ(session.karts, SampleCards());
 }
@@ -214,7 +214,7 @@ TEST_F(EndingTest, TheLockOfAKilledRunIsTakenOverSilently) {
     ASSERT_TRUE(Exists(lock));
 
     Start("secret");
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
     EXPECT_TRUE(form->Enabled());
     Exit();
     EXPECT_FALSE(Exists(lock));

@@ -26,7 +26,7 @@ public:
     void Stop() { stopped_ = true; }  // every call is the real one from now on
     // Instead of failing, the step runs hook and then goes on for real: a slow medium.
     void HoldInstead(std::function<void()> hook) { hold_ = std::move(hook); }
-    int failures() const { return failures_; }
+    int Failures() const { return failures_; }
 
     int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;

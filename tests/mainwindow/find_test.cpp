@@ -242,7 +242,7 @@ TEST_F(FindTest, FindsTheCardsAsEdited) {
     Find(QStringLiteral("дача"));
     EXPECT_EQ(SelectedId(), 5);
 
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);  // deletes "Дача": the tree is built again
     Press(Qt::Key_F3);
     EXPECT_EQ(Message(), "Не найдено");

@@ -30,12 +30,12 @@ class HyperlinkTest : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        kt::OpenUrlScript::reset();
+        kt::OpenUrlScript::Reset();
     }
 
     kt::StringGrid* Grid() { return form->StringGrid1; }
     QString Status() { return form->StatusBar1->Message(); }
-    const std::vector<QUrl>& Opened() { return kt::OpenUrlScript::opened(); }
+    const std::vector<QUrl>& Opened() { return kt::OpenUrlScript::Opened(); }
 
     void CtrlEnterOn(int row) {
         session::ClickCell(Grid(), 0, row);

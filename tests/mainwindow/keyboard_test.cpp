@@ -87,7 +87,7 @@ TEST_F(KeyboardTest, TreeFirstThenTabsPageToolBarsAndRound) {
     std::vector<std::string> backward(forward.rbegin() + 1, forward.rend());
     backward.push_back("TreeView1");
     EXPECT_EQ(Stops(static_cast<int>(backward.size()), Qt::ShiftModifier), backward);
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
     EXPECT_EQ(Describe(session.karts), Describe(SampleCards()));
 }
 
@@ -238,7 +238,7 @@ TEST_F(KeyboardTest, CtrlCAndEnterCopyTheCurrentValueInViewMode) {
 
 // ---- The edit menu on every editor ----
 
-enum class Command { SelectAll, Cut, Copy, Paste, Undo, Delete, Home };
+enum class Command { kSelectAll, kCut, kCopy, kPaste, kUndo, kDelete, kHome };
 
 struct EditStep {
     std::vector<Command> commands;
@@ -249,20 +249,20 @@ struct EditStep {
 
 // Starts from "alpha" typed into the editor.
 const std::vector<EditStep> kEditSteps = {
-    {{Command::SelectAll, Command::Cut}, "", "alpha", nullptr},
-    {{Command::Paste}, "alpha", "alpha", nullptr},
-    {{Command::Paste}, "alphaalpha", nullptr, nullptr},
-    {{Command::Undo}, "alpha", nullptr, nullptr},
-    {{Command::SelectAll, Command::Copy}, "alpha", "alpha", nullptr},
-    {{Command::SelectAll, Command::Delete}, "", "alpha", nullptr},
-    {{Command::Undo}, "alpha", nullptr, nullptr},
+    {{Command::kSelectAll, Command::kCut}, "", "alpha", nullptr},
+    {{Command::kPaste}, "alpha", "alpha", nullptr},
+    {{Command::kPaste}, "alphaalpha", nullptr, nullptr},
+    {{Command::kUndo}, "alpha", nullptr, nullptr},
+    {{Command::kSelectAll, Command::kCopy}, "alpha", "alpha", nullptr},
+    {{Command::kSelectAll, Command::kDelete}, "", "alpha", nullptr},
+    {{Command::kUndo}, "alpha", nullptr, nullptr},
     // Del without a selection: the key deletes a letter in the editor itself, the menu item
     // deletes only a selection.
-    {{Command::Home, Command::Delete}, "lpha", nullptr, "alpha"},
+    {{Command::kHome, Command::kDelete}, "lpha", nullptr, "alpha"},
 };
 
-enum class Editor { TreeCaption, GridCell, Memo };
-enum class Path { Shortcut, Menu };
+enum class Editor { kTreeCaption, kGridCell, kMemo };
+enum class Path { kShortcut, kMenu };
 
 struct EditCase {
     Editor editor;
@@ -270,10 +270,10 @@ struct EditCase {
 };
 
 std::string CaseName(const ::testing::TestParamInfo<EditCase>& info) {
-    const char* editor = info.param.editor == Editor::TreeCaption ? "TreeCaption"
-                         : info.param.editor == Editor::GridCell  ? "GridCell"
-                                                                  : "Memo";
-    return std::string(editor) + (info.param.path == Path::Shortcut ? "Shortcut" : "Menu");
+    const char* editor = info.param.editor == Editor::kTreeCaption ? "TreeCaption"
+                         : info.param.editor == Editor::kGridCell  ? "GridCell"
+                                                                   : "Memo";
+    return std::string(editor) + (info.param.path == Path::kShortcut ? "Shortcut" : "Menu");
 }
 
 class EditMenuTest : public KeyboardTest, public ::testing::WithParamInterface<EditCase> {
@@ -281,17 +281,17 @@ protected:
     // Opens the editor with its text selected; it then holds "alpha" typed by the user.
     void OpenEditor() {
         switch (GetParam().editor) {
-            case Editor::TreeCaption:
+            case Editor::kTreeCaption:
                 session::ClickNode(Tree(), Node(Tree(), 1));
                 Press(Qt::Key_F2);
                 break;
-            case Editor::GridCell:
+            case Editor::kGridCell:
                 session::ClickNode(Tree(), Node(Tree(), 1));
                 session::Click(form->ToolButton5);
                 session::ClickCell(Grid(), 1, 1);
                 Press(Qt::Key_F2);
                 break;
-            case Editor::Memo:
+            case Editor::kMemo:
                 session::ClickNode(Tree(), Node(Tree(), 1));
                 form->PageControl1->setCurrentIndex(1);
                 form->Memo1->setFocus();
@@ -299,13 +299,13 @@ protected:
         }
         if (auto* line = qobject_cast<QLineEdit*>(session::FocusedEditor()))
             line->selectAll();
-        if (GetParam().editor == Editor::Memo)
+        if (GetParam().editor == Editor::kMemo)
             form->Memo1->selectAll();
         session::Type(form.get(), "alpha");
     }
 
     QString EditorText() {
-        if (GetParam().editor == Editor::Memo)
+        if (GetParam().editor == Editor::kMemo)
             return form->Memo1->toPlainText();
         auto* line = qobject_cast<QLineEdit*>(session::FocusedEditor());
         return line ? line->text() : QStringLiteral("<editor closed>");
@@ -315,40 +315,40 @@ protected:
     std::string EditedField() {
         tkart& card = session.karts[2];
         switch (GetParam().editor) {
-            case Editor::TreeCaption:
+            case Editor::kTreeCaption:
                 return card.name;
-            case Editor::GridCell:
+            case Editor::kGridCell:
                 return card.entries[0].value;
-            case Editor::Memo:
+            case Editor::kMemo:
                 return card.notes;
         }
         return {};
     }
 
     void Run(Command command) {
-        if (command == Command::Home) {
+        if (command == Command::kHome) {
             Press(Qt::Key_Home);
             return;
         }
-        if (GetParam().path == Path::Menu) {
+        if (GetParam().path == Path::kMenu) {
             Action(command)->trigger();
             session::Settle();
             return;
         }
         switch (command) {
-            case Command::SelectAll:
+            case Command::kSelectAll:
                 return Press(Qt::Key_A, Qt::ControlModifier);
-            case Command::Cut:
+            case Command::kCut:
                 return Press(Qt::Key_X, Qt::ControlModifier);
-            case Command::Copy:
+            case Command::kCopy:
                 return Press(Qt::Key_C, Qt::ControlModifier);
-            case Command::Paste:
+            case Command::kPaste:
                 return Press(Qt::Key_V, Qt::ControlModifier);
-            case Command::Undo:
+            case Command::kUndo:
                 return Press(Qt::Key_Z, Qt::ControlModifier);
-            case Command::Delete:
+            case Command::kDelete:
                 return Press(Qt::Key_Delete);
-            case Command::Home:
+            case Command::kHome:
                 return;
         }
     }
@@ -356,18 +356,18 @@ protected:
     QAction* Action(Command command) {
         kt::EditActions& actions = *form->ActionList1;
         switch (command) {
-            case Command::SelectAll:
+            case Command::kSelectAll:
                 return actions.EditSelectAll1;
-            case Command::Cut:
+            case Command::kCut:
                 return actions.EditCut1;
-            case Command::Copy:
+            case Command::kCopy:
                 return actions.EditCopy1;
-            case Command::Paste:
+            case Command::kPaste:
                 return actions.EditPaste1;
-            case Command::Undo:
+            case Command::kUndo:
                 return actions.EditUndo1;
-            case Command::Delete:
-            case Command::Home:
+            case Command::kDelete:
+            case Command::kHome:
                 break;
         }
         return actions.EditDelete1;
@@ -386,7 +386,7 @@ TEST_P(EditMenuTest, EditsTheFocusedEditor) {
         for (Command command : step.commands)
             Run(command);
         ASSERT_EQ(QApplication::focusWidget(), editor) << "step " << i;
-        const bool menu = GetParam().path == Path::Menu && step.menuText != nullptr;
+        const bool menu = GetParam().path == Path::kMenu && step.menuText != nullptr;
         EXPECT_EQ(EditorText(), QString::fromUtf8(menu ? step.menuText : step.text))
             << "step " << i;
         if (step.clipboard != nullptr) {
@@ -396,18 +396,18 @@ TEST_P(EditMenuTest, EditsTheFocusedEditor) {
     }
 
     Press(Qt::Key_Tab);
-    EXPECT_EQ(EditedField(), GetParam().path == Path::Menu ? "alpha" : "lpha");
+    EXPECT_EQ(EditedField(), GetParam().path == Path::kMenu ? "alpha" : "lpha");
     EXPECT_EQ(session.karts.size(), SampleCards().size());
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEditor, EditMenuTest,
-                         ::testing::Values(EditCase{Editor::TreeCaption, Path::Shortcut},
-                                           EditCase{Editor::TreeCaption, Path::Menu},
-                                           EditCase{Editor::GridCell, Path::Shortcut},
-                                           EditCase{Editor::GridCell, Path::Menu},
-                                           EditCase{Editor::Memo, Path::Shortcut},
-                                           EditCase{Editor::Memo, Path::Menu}),
+                         ::testing::Values(EditCase{Editor::kTreeCaption, Path::kShortcut},
+                                           EditCase{Editor::kTreeCaption, Path::kMenu},
+                                           EditCase{Editor::kGridCell, Path::kShortcut},
+                                           EditCase{Editor::kGridCell, Path::kMenu},
+                                           EditCase{Editor::kMemo, Path::kShortcut},
+                                           EditCase{Editor::kMemo, Path::kMenu}),
                          CaseName);
 
 // ---- Del and the other edit keys outside editors ----
@@ -445,8 +445,9 @@ TEST_P(EditKeysWithoutEditorTest, DeleteNothing) {
     EXPECT_EQ(session::Shape(Tree()), "Почта+(Работа) Банк");
     EXPECT_EQ(Grid()->Cell(1, 1), "1234");
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "clip");
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), static_cast<std::size_t>(GetParam().questions));
-    for (const kt::MessageBoxScript::Shown& box : kt::MessageBoxScript::shown())
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(),
+              static_cast<std::size_t>(GetParam().questions));
+    for (const kt::MessageBoxScript::Shown& box : kt::MessageBoxScript::ShownBoxes())
         EXPECT_EQ(box.caption, "Подтверждение");
 }
 

@@ -122,9 +122,9 @@ int main(int argc, char** argv) {
     kt::Application app(argc, argv);
     app.WatchEndRequests();
     if (!options.boxOpen && !options.closeAsking)
-        kt::MessageBoxScript::enable();  // an unexpected box must not wait for a user
+        kt::MessageBoxScript::Enable();  // an unexpected box must not wait for a user
     if (options.openAnyway)
-        kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+        kt::MessageBoxScript::QueueAnswer(kt::mrIgnore);
     std::unique_ptr<FailingSave> faults;
     if (options.fail) {
         faults = std::make_unique<FailingSave>("my.kvd", *options.fail);
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
 
     Session session;
     TForm1 form(session, options.exeDir);
-    form.OnDestroy.attach([&form] {
+    form.OnDestroy.Attach([&form] {
         form.FormDestroy();
         Say("destroyed");
     });
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &context, [] { Say("ready"); });
     }
     const int exitCode = RunMainLoop(app, form);
-    std::printf("boxes %zu\n", kt::MessageBoxScript::shown().size());
+    std::printf("boxes %zu\n", kt::MessageBoxScript::ShownBoxes().size());
     std::fflush(stdout);
     return exitCode;
 }

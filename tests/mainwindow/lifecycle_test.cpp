@@ -39,7 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kt::MessageBoxScript::shown;
+using kt::MessageBoxScript::ShownBoxes;
 
 const QString kBadPassword = QStringLiteral("Неверный пароль или файл повреждён");
 
@@ -51,7 +51,7 @@ std::string Crlf(const std::vector<std::string>& lines) {
 std::string SaltLine(const std::string& fileBytes, const std::string& password) {
     const Lines lines =
         kelvane::SplitLines(kelvane::DecipherBytes(fileBytes, kelvane::DeriveKeys(password)));
-    return lines.size() > 1 ? lines[1] : std::string();
+    return lines.size() > 1 ? std::string(lines[1]) : std::string();
 }
 
 class LifecycleTest : public MainWindowFixture {
@@ -69,7 +69,7 @@ protected:
     void ExpectLocked() const {
         EXPECT_FALSE(form->Enabled());
         EXPECT_FALSE(form->isVisible());
-        EXPECT_FALSE(form->OnDestroy.attached());
+        EXPECT_FALSE(form->OnDestroy.Attached());
     }
 
     void ExpectNoBackups() const {
@@ -81,10 +81,10 @@ protected:
 // ---- First run ----
 
 TEST_F(LifecycleTest, FirstRunWithOpenDialogCancelledWritesTheDefaultSettings) {
-    kt::OpenDialogScript::queueAnswer(std::nullopt);
+    kt::OpenDialogScript::QueueAnswer(std::nullopt);
     Start({PasswordAnswer::Cancel()});
 
-    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 1);
+    EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 1);
     EXPECT_EQ(session.dbPath, DefaultDbPath());
     EXPECT_EQ(session.dbDir, ExeDir());
     EXPECT_EQ(session.dbName, "my.kvd");
@@ -99,7 +99,7 @@ TEST_F(LifecycleTest, FirstRunWithOpenDialogCancelledWritesTheDefaultSettings) {
 
 TEST_F(LifecycleTest, FirstRunWithANewNameMakesANewDatabaseThereAtExit) {
     const std::string chosen = ExeDir() + "новая база.kvd";
-    kt::OpenDialogScript::queueAnswer(chosen);
+    kt::OpenDialogScript::QueueAnswer(chosen);
     Start("пароль");
 
     EXPECT_EQ(ReadBytes(SettingsFilePath()), Crlf({chosen, "240", "400", "160", "79", "79"}));
@@ -114,7 +114,7 @@ TEST_F(LifecycleTest, FirstRunWithANewNameMakesANewDatabaseThereAtExit) {
 }
 
 TEST_F(LifecycleTest, OpenDialogAsksForAKelvaneFileOrANewName) {
-    kt::OpenDialogScript::queueAnswer(std::nullopt);
+    kt::OpenDialogScript::QueueAnswer(std::nullopt);
     Start({PasswordAnswer::Cancel()});
     EXPECT_EQ(form->OpenDialog1.title,
               QStringLiteral("Укажите файл базы паролей или напишите новое имя"));
@@ -127,8 +127,8 @@ TEST_F(LifecycleTest, OpenDialogAsksForAKelvaneFileOrANewName) {
 // chosen, the default suffix, and a new name typed without one.
 TEST_F(LifecycleTest, TheRealOpenDialogTakesANewNameAndAddsTheSuffix) {
     struct RealOpenDialog {
-        RealOpenDialog() { kt::OpenDialogScript::disable(); }
-        ~RealOpenDialog() { kt::OpenDialogScript::enable(); }
+        RealOpenDialog() { kt::OpenDialogScript::Disable(); }
+        ~RealOpenDialog() { kt::OpenDialogScript::Enable(); }
     } real;
     struct Seen {
         bool shown = false;
@@ -195,7 +195,7 @@ TEST_F(LifecycleTest, MissingDatabaseFileStartsANewOneWithThePassword) {
     EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
     EXPECT_TRUE(session.karts.empty());
     EXPECT_EQ(form->TreeView1->Count(), 0);
-    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
 
     Exit();  // written although nothing was changed
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "секрет 42");
@@ -211,10 +211,10 @@ TEST_F(LifecycleTest, WrongThenRightPasswordOpensTheDatabase) {
     Start({PasswordAnswer::Type("wrong"), PasswordAnswer::Type("secret")});
 
     EXPECT_EQ(passwordLog.answersGiven, 2);
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка"));
-    EXPECT_EQ(shown()[0].text, kBadPassword);
-    EXPECT_EQ(shown()[0].icon, kt::MsgIcon::Error);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Ошибка"));
+    EXPECT_EQ(ShownBoxes()[0].text, kBadPassword);
+    EXPECT_EQ(ShownBoxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_TRUE(form->Enabled());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(session.karts, SampleCards());
@@ -236,7 +236,7 @@ TEST_F(LifecycleTest, CancelledPasswordEndsTheRunWritingNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         WriteSettings(DefaultDbPath(), 90, 91);
         WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
         const std::string settings = ReadBytes(SettingsFilePath());
@@ -270,7 +270,7 @@ TEST_F(LifecycleTest, DatabaseThatVerifiesButDoesNotParseIsReportedOnceAndLeftAl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         WriteSettings(DefaultDbPath());
         Lines lines = c.lines;
         kelvane::AddCheckLines(lines);
@@ -279,14 +279,14 @@ TEST_F(LifecycleTest, DatabaseThatVerifiesButDoesNotParseIsReportedOnceAndLeftAl
         const std::string database = ReadBytes(DefaultDbPath());
 
         Start("secret");
-        ASSERT_EQ(shown().size(), 1u);
-        EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка"));
-        EXPECT_EQ(shown()[0].text, kBadPassword);
-        EXPECT_EQ(shown()[0].buttons, kt::MsgButtons::Ok);
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Ошибка"));
+        EXPECT_EQ(ShownBoxes()[0].text, kBadPassword);
+        EXPECT_EQ(ShownBoxes()[0].buttons, kt::MsgButtons::kOk);
         Exit();
 
         ExpectLocked();
-        EXPECT_EQ(shown().size(), 1u);
+        EXPECT_EQ(ShownBoxes().size(), 1u);
         EXPECT_EQ(ReadBytes(SettingsFilePath()), settings);
         EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
         ExpectNoBackups();
@@ -310,19 +310,20 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
     const std::string database = ReadBytes(DefaultDbPath());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         WriteBytes(SettingsFilePath(), c.settings);
 
         Start("secret");
         EXPECT_EQ(passwordLog.dialogsShown, 0);  // the start stopped before the password
-        ASSERT_EQ(shown().size(), 1u);
-        EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
-        EXPECT_EQ(shown()[0].icon, kt::MsgIcon::Error);
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
+        EXPECT_EQ(ShownBoxes()[0].icon, kt::MsgIcon::kError);
         const QString settingsPath = QString::fromStdString(SettingsFilePath());
-        EXPECT_TRUE(shown()[0].text.contains(QStringLiteral("Файл настроек \"%1\", %2")
-                                                 .arg(settingsPath, QString::fromUtf8(c.line))))
-            << shown()[0].text.toStdString();
-        EXPECT_TRUE(shown()[0].text.contains(
+        EXPECT_TRUE(
+            ShownBoxes()[0].text.contains(QStringLiteral("Файл настроек \"%1\", %2")
+                                              .arg(settingsPath, QString::fromUtf8(c.line))))
+            << ShownBoxes()[0].text.toStdString();
+        EXPECT_TRUE(ShownBoxes()[0].text.contains(
             QStringLiteral("исправьте или удалите файл \"%1\"").arg(settingsPath)));
         Exit();
 
@@ -338,11 +339,11 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
 TEST_F(LifecycleTest, SettingsFileOfZeroBytesIsAFirstStart) {
     WriteBytes(SettingsFilePath(), "");
     const std::string chosen = ExeDir() + "база.kvd";
-    kt::OpenDialogScript::queueAnswer(chosen);
+    kt::OpenDialogScript::QueueAnswer(chosen);
     Start("пароль");
 
-    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 1);
-    EXPECT_TRUE(shown().empty());
+    EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 1);
+    EXPECT_TRUE(ShownBoxes().empty());
     EXPECT_TRUE(form->Enabled());
     EXPECT_EQ(ReadBytes(SettingsFilePath()), Crlf({chosen, "240", "400", "160", "79", "79"}));
     Exit();
@@ -358,9 +359,9 @@ TEST_F(LifecycleTest, ExitWithoutChangeRewritesOnlyTheSettings) {
     const std::string database = ReadBytes(DefaultDbPath());
     Start("secret");
 
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 100);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 120);
-    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 100);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 120);
+    EXPECT_EQ(form->StringGrid1->columnWidth(2), 40);
     Exit();
 
     EXPECT_EQ(ReadBytes(SettingsFilePath()),
@@ -381,17 +382,17 @@ TEST_F(LifecycleTest, ColumnWidthsDraggedAreWrittenAtExitAndComeBack) {
     EXPECT_EQ(saved[5], "140");
 
     Start("secret");
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 55);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 140);
-    EXPECT_EQ(form->StringGrid1->ColWidth(2), 40);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 55);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 140);
+    EXPECT_EQ(form->StringGrid1->columnWidth(2), 40);
 }
 
 TEST_F(LifecycleTest, OutOfRangeColumnWidthsAreTamed) {
     WriteSettingsLines({DefaultDbPath(), "240", "400", "160", "-5", "2147483647"});
     WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
     Start("secret");
-    EXPECT_EQ(form->StringGrid1->ColWidth(0), 79);
-    EXPECT_EQ(form->StringGrid1->ColWidth(1), 10000);
+    EXPECT_EQ(form->StringGrid1->columnWidth(0), 79);
+    EXPECT_EQ(form->StringGrid1->columnWidth(1), 10000);
 }
 
 TEST_F(LifecycleTest, EmptyDatabasePathSavesBesideTheExecutable) {
@@ -411,8 +412,8 @@ TEST_F(LifecycleTest, EmptyDatabasePathOpensTheDefaultDatabaseBesideTheExecutabl
     const std::string database = ReadBytes(DefaultDbPath());
 
     Start({PasswordAnswer::Type("other"), PasswordAnswer::Cancel()});
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].text, kBadPassword);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].text, kBadPassword);
     Exit();
     EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
 
@@ -515,8 +516,8 @@ TEST_F(LifecycleTest, SettingsThatCannotBeWrittenStillLetTheDatabaseBeSaved) {
     QTest::mouseClick(form->ToolButton1, Qt::LeftButton);
     Exit();
 
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_TRUE(Exists(Slot(1)));
 }
@@ -539,9 +540,9 @@ TEST_F(LifecycleTest, BackupThatFailsStillLetsTheDatabaseBeSaved) {
         Exit();
     }
 
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
-    const std::string text = shown()[0].text.toStdString();
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
+    const std::string text = ShownBoxes()[0].text.toStdString();
     EXPECT_TRUE(text.starts_with("Предыдущая версия базы \"" + DefaultDbPath() +
                                  "\" не сохранена в резервной копии: "))
         << text;
@@ -631,8 +632,8 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
               QStringLiteral("Двойной клик - копировать в буфер обмена"));
     EXPECT_TRUE(f.StringGrid1->Options() & kt::goRowSelect);
     EXPECT_FALSE(f.StringGrid1->Options() & kt::goEditing);
-    EXPECT_TRUE(f.StringGrid1->OnDrawCell.attached());
-    EXPECT_TRUE(f.StringGrid1->OnClick.attached());
+    EXPECT_TRUE(f.StringGrid1->OnDrawCell.Attached());
+    EXPECT_TRUE(f.StringGrid1->OnClick.Attached());
 
     EXPECT_EQ(f.MenuItem1->title(), QStringLiteral("Правка"));
     const QList<QAction*> items = f.MenuItem1->actions();
@@ -707,8 +708,8 @@ TEST_F(LifecycleTest, TerminationSignalsSaveLikeAClose) {
 
         probe.Signal(signal);
         ASSERT_TRUE(probe.WaitFinished());
-        EXPECT_EQ(probe.process().exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(probe.process().exitCode(), 0);
+        EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.Process().exitCode(), 0);
         EXPECT_EQ(probe.Output().count("destroyed"), 1) << probe.Output().toStdString();
 
         EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());

@@ -33,10 +33,10 @@ void MainWindowFixture::SetUp() {
     exeDir_ = dir_.path().toStdString() + "/";
     dataHomeBefore_ = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString(DataHome()));
-    kt::MessageBoxScript::enable();
-    kt::MessageBoxScript::reset();
-    kt::OpenDialogScript::enable();
-    kt::OpenDialogScript::reset();
+    kt::MessageBoxScript::Enable();
+    kt::MessageBoxScript::Reset();
+    kt::OpenDialogScript::Enable();
+    kt::OpenDialogScript::Reset();
 }
 
 void MainWindowFixture::TearDown() {
@@ -44,8 +44,8 @@ void MainWindowFixture::TearDown() {
         form->Destroy();
     form.reset();
     timerContext_.reset();
-    kt::MessageBoxScript::reset();
-    kt::OpenDialogScript::reset();
+    kt::MessageBoxScript::Reset();
+    kt::OpenDialogScript::Reset();
     kt::SetUnattended(false);
     if (dataHomeBefore_.isNull()) {
         qunsetenv("XDG_DATA_HOME");

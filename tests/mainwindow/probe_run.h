@@ -20,7 +20,7 @@ public:
     void Signal(int signal);
     bool WaitFinished();  // within 30 seconds
 
-    QProcess& process() { return process_; }
+    QProcess& Process() { return process_; }
     const QByteArray& Output();  // stdout so far
     QByteArray Errors();         // stderr so far
     int BoxesShown();            // from "boxes N" at its end; -1 when not printed

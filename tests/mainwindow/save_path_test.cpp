@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kt::MessageBoxScript::shown;
+using kt::MessageBoxScript::ShownBoxes;
 
 unsigned ModeOf(const std::string& path) {
     struct stat info {};
@@ -69,7 +69,7 @@ TEST_F(SavePathTest, ASaveLeavesTheDatabaseOwnerOnlyAndSaysOnceThatOthersCouldRe
             EXPECT_EQ(CountOf(errors, notice), told ? 1u : 0u) << errors;
             EXPECT_EQ(messageAtStart.startsWith(noticeAtStart), told)
                 << messageAtStart.toStdString();
-            EXPECT_TRUE(shown().empty());
+            EXPECT_TRUE(ShownBoxes().empty());
         }
     }
 }
@@ -96,8 +96,8 @@ TEST_F(SavePathTest, ADatabaseSwappedForAnotherUsersLinkIsNeitherWrittenNorBacke
 
     // The swapped file is not the one read at start: the close asks about it, and the
     // cards go to a copy of their own beside it.
-    ASSERT_EQ(shown().size(), 1u);
-    const std::string text = shown()[0].text.toStdString();
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    const std::string text = ShownBoxes()[0].text.toStdString();
     EXPECT_NE(text.find("\"" + DefaultDbPath() + "\""), std::string::npos) << text;
     std::size_t copies = 0;
     for (const auto& entry : fs::directory_iterator(ExeDir()))

@@ -36,7 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kt::MessageBoxScript::shown;
+using kt::MessageBoxScript::ShownBoxes;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -137,11 +137,11 @@ TEST_F(SavingTest, AFileChangedUnderTheWindowIsKeptAndTheWindowsCardsGoBesideIt)
     StartAndChange();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");  // a sync tool, say
     const std::string other = ReadBytes(DefaultDbPath());
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     Exit();
 
-    ASSERT_EQ(shown().size(), 1u);
-    const kt::MessageBoxScript::Shown& box = shown()[0];
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = ShownBoxes()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Файл базы изменён"));
     EXPECT_TRUE(box.text.contains(Q(DefaultDbPath()))) << box.text.toStdString();
     EXPECT_TRUE(box.text.contains(QStringLiteral("изменён другой программой")));
@@ -160,13 +160,13 @@ TEST_F(SavingTest, AFileChangedUnderTheWindowIsKeptAndTheWindowsCardsGoBesideIt)
     const std::string copy = Copies(ExeDir())[0];
 
     // The next start tells where the copy is, after the password, once.
-    kt::MessageBoxScript::reset();
+    kt::MessageBoxScript::Reset();
     Start("secret");
     EXPECT_EQ(passwordLog.answersGiven, 1);
-    ASSERT_EQ(shown().size(), 1u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Kelvane"));
-    EXPECT_TRUE(shown()[0].text.contains(Q(copy))) << shown()[0].text.toStdString();
-    EXPECT_TRUE(shown()[0].informativeText.contains(Q(SettingsFilePath())));
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
+    EXPECT_TRUE(ShownBoxes()[0].text.contains(Q(copy))) << ShownBoxes()[0].text.toStdString();
+    EXPECT_TRUE(ShownBoxes()[0].informativeText.contains(Q(SettingsFilePath())));
     EXPECT_TRUE(Notices().empty());
     EXPECT_EQ(session.karts, OtherVersion());
 }
@@ -175,10 +175,10 @@ TEST_F(SavingTest, ReplacingPutsTheOtherVersionIntoTheBackupRingFirst) {
     StartAndChange();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     const std::string other = ReadBytes(DefaultDbPath());
-    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+    kt::MessageBoxScript::QueueAnswer(kt::mrIgnore);
     Exit();
 
-    ASSERT_EQ(shown().size(), 1u);
+    ASSERT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), other);
     ExpectNoCopies();
@@ -188,18 +188,18 @@ TEST_F(SavingTest, GoingBackToTheWindowWritesNothingAndAsksAgainAtTheNextClose) 
     StartAndChange();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     const std::string other = ReadBytes(DefaultDbPath());
-    kt::MessageBoxScript::queueAnswer(kt::mrCancel);
+    kt::MessageBoxScript::QueueAnswer(kt::mrCancel);
     form->close();
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
     ExpectNoCopies();
 
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     Exit();
-    EXPECT_EQ(shown().size(), 2u);
+    EXPECT_EQ(ShownBoxes().size(), 2u);
     ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
 }
 
@@ -214,7 +214,7 @@ TEST_F(SavingTest, AFileGoneOrAppearedIsAskedAboutToo) {
     for (const Case& c : {Case{"removed", false, "удалён или перемещён другой программой"},
                           Case{"appeared", true, "создан другой программой"}}) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         for (const std::string& copy : Copies(ExeDir()))
             fs::remove(copy);
         kelvane::RemoveNotices(kelvane::NoticePath(ExeDir()));
@@ -231,12 +231,12 @@ TEST_F(SavingTest, AFileGoneOrAppearedIsAskedAboutToo) {
             expected = SampleWithNewSection();
             fs::remove(DefaultDbPath());
         }
-        kt::MessageBoxScript::queueAnswer(kt::mrYes);
+        kt::MessageBoxScript::QueueAnswer(kt::mrYes);
         Exit();
 
-        ASSERT_EQ(shown().size(), 1u);
-        EXPECT_TRUE(shown()[0].text.contains(QString::fromUtf8(c.says)))
-            << shown()[0].text.toStdString();
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_TRUE(ShownBoxes()[0].text.contains(QString::fromUtf8(c.says)))
+            << ShownBoxes()[0].text.toStdString();
         EXPECT_EQ(Exists(DefaultDbPath()), c.newDatabase);
         ExpectOneCopyWith(ExeDir(), expected);
     }
@@ -250,7 +250,7 @@ TEST_F(SavingTest, TheSameBytesWrittenAnewAreNoChange) {
     WriteBytes(DefaultDbPath() + ".sync", bytes);
     fs::rename(DefaultDbPath() + ".sync", DefaultDbPath());
     Exit();
-    EXPECT_TRUE(shown().empty());
+    EXPECT_TRUE(ShownBoxes().empty());
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), bytes);
 }
@@ -261,7 +261,7 @@ TEST_F(SavingTest, TheRealQuestionKeepsBothVersionsOnEnter) {
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     const std::string other = ReadBytes(DefaultDbPath());
 
-    kt::MessageBoxScript::disable();
+    kt::MessageBoxScript::Disable();
     QStringList captions;
     QString text;
     QObject context;
@@ -278,7 +278,7 @@ TEST_F(SavingTest, TheRealQuestionKeepsBothVersionsOnEnter) {
     });
     poll->start(10);
     Exit();
-    kt::MessageBoxScript::enable();
+    kt::MessageBoxScript::Enable();
 
     EXPECT_TRUE(text.contains(Q(DefaultDbPath()))) << text.toStdString();
     EXPECT_TRUE(captions.contains(QStringLiteral("Сохранить обе версии")))
@@ -296,19 +296,19 @@ TEST_F(SavingTest, TheRealQuestionKeepsBothVersionsOnEnter) {
 TEST_F(SavingTest, AFailedWriteAtAnyStepAsksAndTheCardsCanGoToAnotherFile) {
     for (const FailingSave::Step step : FailingSave::kSteps) {
         SCOPED_TRACE(FailingSave::NameOf(step));
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         StartAndChange();
         const std::string database = ReadBytes(DefaultDbPath());
         const std::string elsewhere = ExeDir() + "другой " + FailingSave::NameOf(step) + ".kvd";
         FailingSave faults("my.kvd", step);
         {
             kelvane::ScopedFileOps use(faults);
-            kt::MessageBoxScript::queueAnswer(kt::mrOK);  // "Сохранить в другой файл…"
-            kt::OpenDialogScript::queueAnswer(elsewhere);
+            kt::MessageBoxScript::QueueAnswer(kt::mrOK);  // "Сохранить в другой файл…"
+            kt::OpenDialogScript::QueueAnswer(elsewhere);
             Exit();
         }
-        ASSERT_EQ(shown().size(), 1u);
-        const kt::MessageBoxScript::Shown& box = shown()[0];
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        const kt::MessageBoxScript::Shown& box = ShownBoxes()[0];
         EXPECT_EQ(box.caption, QStringLiteral("Ошибка сохранения"));
         EXPECT_EQ(
             box.text,
@@ -321,7 +321,7 @@ TEST_F(SavingTest, AFailedWriteAtAnyStepAsksAndTheCardsCanGoToAnotherFile) {
                                               QStringLiteral("Закрыть без сохранения")}));
         EXPECT_EQ(box.defaultResult, kt::mrRetry);
         EXPECT_EQ(box.escapeResult, kt::mrNone);
-        EXPECT_GE(faults.failures(), 1);
+        EXPECT_GE(faults.Failures(), 1);
 
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
@@ -337,11 +337,11 @@ TEST_F(SavingTest, RetryingOnceTheCauseIsGoneSavesOverTheDatabaseWithOneBackup) 
     const std::string previous = ReadBytes(DefaultDbPath());
     FailingSave faults("my.kvd", FailingSave::Step::kRename, EXDEV);
     kelvane::ScopedFileOps use(faults);
-    kt::MessageBoxScript::onNextBox([&] { faults.Stop(); });  // room made meanwhile, say
-    kt::MessageBoxScript::queueAnswer(kt::mrRetry);
+    kt::MessageBoxScript::OnNextBox([&] { faults.Stop(); });  // room made meanwhile, say
+    kt::MessageBoxScript::QueueAnswer(kt::mrRetry);
     Exit();
 
-    EXPECT_EQ(shown().size(), 1u);
+    EXPECT_EQ(ShownBoxes().size(), 1u);
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
     EXPECT_FALSE(Exists(Slot(2))) << "the retry archived the same file again";
@@ -354,18 +354,18 @@ TEST_F(SavingTest, AFileChangedWhileAFailureIsAskedAboutIsAskedAboutBeforeTheRet
     FailingSave faults("my.kvd", FailingSave::Step::kRename, EXDEV);
     kelvane::ScopedFileOps use(faults);
     std::string other;
-    kt::MessageBoxScript::onNextBox([&] {
+    kt::MessageBoxScript::OnNextBox([&] {
         faults.Stop();
         WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
         other = ReadBytes(DefaultDbPath());
     });
-    kt::MessageBoxScript::queueAnswer(kt::mrRetry);
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrRetry);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     Exit();
 
-    ASSERT_EQ(shown().size(), 2u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка сохранения"));
-    EXPECT_EQ(shown()[1].caption, QStringLiteral("Файл базы изменён"));
+    ASSERT_EQ(ShownBoxes().size(), 2u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(ShownBoxes()[1].caption, QStringLiteral("Файл базы изменён"));
     EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
     ExpectOneCopyWith(ExeDir(), SampleWithNewSection());
 }
@@ -377,20 +377,20 @@ TEST_F(SavingTest, ClosingWithoutSavingIsAskedAgain) {
     FailingSave faults("my.kvd", FailingSave::Step::kWrite);
     kelvane::ScopedFileOps use(faults);
     bool visibleWhileAsked = false;
-    kt::MessageBoxScript::onNextBox([] {});
-    kt::MessageBoxScript::onNextBox([&] { visibleWhileAsked = form->isVisible(); });
+    kt::MessageBoxScript::OnNextBox([] {});
+    kt::MessageBoxScript::OnNextBox([&] { visibleWhileAsked = form->isVisible(); });
     for (const kt::ModalResult answer : {kt::mrAbort, kt::mrNo, kt::mrAbort, kt::mrYes})
-        kt::MessageBoxScript::queueAnswer(answer);
+        kt::MessageBoxScript::QueueAnswer(answer);
     Exit();
 
-    ASSERT_EQ(shown().size(), 4u);
-    EXPECT_EQ(shown()[0].caption, QStringLiteral("Ошибка сохранения"));
-    EXPECT_EQ(shown()[1].caption, QStringLiteral("Подтверждение"));
-    EXPECT_TRUE(shown()[1].text.contains(Q(DefaultDbPath())));
-    EXPECT_EQ(shown()[1].defaultResult, kt::mrNo);
-    EXPECT_EQ(shown()[1].escapeResult, kt::mrNo);
-    EXPECT_EQ(shown()[2].caption, QStringLiteral("Ошибка сохранения"));
-    EXPECT_EQ(shown()[3].caption, QStringLiteral("Подтверждение"));
+    ASSERT_EQ(ShownBoxes().size(), 4u);
+    EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(ShownBoxes()[1].caption, QStringLiteral("Подтверждение"));
+    EXPECT_TRUE(ShownBoxes()[1].text.contains(Q(DefaultDbPath())));
+    EXPECT_EQ(ShownBoxes()[1].defaultResult, kt::mrNo);
+    EXPECT_EQ(ShownBoxes()[1].escapeResult, kt::mrNo);
+    EXPECT_EQ(ShownBoxes()[2].caption, QStringLiteral("Ошибка сохранения"));
+    EXPECT_EQ(ShownBoxes()[3].caption, QStringLiteral("Подтверждение"));
     EXPECT_TRUE(visibleWhileAsked);
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
@@ -409,7 +409,7 @@ TEST_F(SavingTest, AnUnattendedEndWritesACopyInTheFirstFolderThatTakesIt) {
     for (const Case& c : {Case{"the database's folder refuses", false},
                           Case{"the program's folder refuses too", true}}) {
         SCOPED_TRACE(c.name);
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         const std::string dbDir = ExeDir() + "db/";
         fs::create_directories(dbDir);
         const std::string dbPath = dbDir + "my.kvd";
@@ -429,7 +429,7 @@ TEST_F(SavingTest, AnUnattendedEndWritesACopyInTheFirstFolderThatTakesIt) {
             Exit();
             kt::SetUnattended(false);
         }
-        EXPECT_TRUE(shown().empty());
+        EXPECT_TRUE(ShownBoxes().empty());
         EXPECT_EQ(ReadBytes(dbPath), database);
         const std::string place = c.exeDirRefuses ? DataDir() : ExeDir();
         ASSERT_EQ(Copies(place).size(), 1u) << place;
@@ -444,10 +444,10 @@ TEST_F(SavingTest, AnUnattendedEndWritesACopyInTheFirstFolderThatTakesIt) {
             << notices[0];
 
         // The next start shows it wherever it was kept.
-        kt::MessageBoxScript::reset();
+        kt::MessageBoxScript::Reset();
         Start("secret");
-        ASSERT_EQ(shown().size(), 1u);
-        EXPECT_TRUE(shown()[0].text.contains(Q(copy)));
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_TRUE(ShownBoxes()[0].text.contains(Q(copy)));
         EXPECT_TRUE(kelvane::ReadNotices(kelvane::NoticePath(ExeDir())).empty());
         EXPECT_TRUE(kelvane::ReadNotices(kelvane::NoticePath(DataDir())).empty());
         Exit();
@@ -472,8 +472,8 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
         Session second;
         QObject context;
         std::unique_ptr<TForm1> window = openSecond(second, context);
-        ASSERT_EQ(shown().size(), 1u);
-        const kt::MessageBoxScript::Shown& box = shown()[0];
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        const kt::MessageBoxScript::Shown& box = ShownBoxes()[0];
         EXPECT_EQ(box.caption, QStringLiteral("База уже открыта"));
         EXPECT_TRUE(box.text.contains(Q(DefaultDbPath())));
         EXPECT_TRUE(box.text.contains(
@@ -485,8 +485,8 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
     }
 
     // Opened anyway: each window changes its own thing, the second to close keeps both.
-    kt::MessageBoxScript::reset();
-    kt::MessageBoxScript::queueAnswer(kt::mrIgnore);
+    kt::MessageBoxScript::Reset();
+    kt::MessageBoxScript::QueueAnswer(kt::mrIgnore);
     Session second;
     QObject context;
     std::unique_ptr<TForm1> window = openSecond(second, context);
@@ -500,15 +500,15 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
     Activate();
     session::Click(form->ToolButton1);
     Exit();
-    EXPECT_EQ(shown().size(), 1u) << "the first window to close saves without a question";
+    EXPECT_EQ(ShownBoxes().size(), 1u) << "the first window to close saves without a question";
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
 
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     window->close();
     QCoreApplication::processEvents();
     window->Destroy();
-    ASSERT_EQ(shown().size(), 2u);
-    EXPECT_EQ(shown()[1].caption, QStringLiteral("Файл базы изменён"));
+    ASSERT_EQ(ShownBoxes().size(), 2u);
+    EXPECT_EQ(ShownBoxes()[1].caption, QStringLiteral("Файл базы изменён"));
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
     ExpectOneCopyWith(ExeDir(), secondCards);
 }

@@ -123,7 +123,7 @@ TEST_F(TreePaneTest, DeleteIgnoresSectionWithSubsections) {
     session::ClickNode(Tree(), Node(Tree(), 0));
 
     session::Click(form->ToolButton8);
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
     EXPECT_EQ(Describe(session.karts), Describe(cards));
     EXPECT_EQ(Marker(), "");
     EXPECT_EQ(form->StatusBar1->Message(), "Сначала удалите подразделы");
@@ -135,14 +135,14 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     StartWith(cards);
     session::ClickNode(Tree(), Node(Node(Tree(), 0), 0));  // B
 
-    kt::MessageBoxScript::queueAnswer(kt::mrNo);
+    kt::MessageBoxScript::QueueAnswer(kt::mrNo);
     session::Click(form->ToolButton8);
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
-    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::ShownBoxes()[0];
     EXPECT_EQ(box.caption, "Подтверждение");
     EXPECT_EQ(box.text, "Вы уверены, что хотите удалить эту запись?");
-    EXPECT_EQ(box.icon, kt::MsgIcon::Confirmation);
-    EXPECT_EQ(box.buttons, kt::MsgButtons::YesNo);
+    EXPECT_EQ(box.icon, kt::MsgIcon::kConfirmation);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::kYesNo);
     EXPECT_EQ(box.informativeText, "B");
     EXPECT_EQ(box.defaultResult, kt::mrNo);
     EXPECT_EQ(box.escapeResult, kt::mrNo);
@@ -150,7 +150,7 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     EXPECT_EQ(Shape(Tree()), "A+(B) C+(D) E");
     EXPECT_EQ(Marker(), "");
 
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
     Cards expected = {Card(1, 0, "A", true), Card(3, 0, "C", true), Card(4, 3, "D"),
                       Card(5, 0, "E")};
@@ -193,10 +193,10 @@ TEST_F(TreePaneTest, DecliningTheDeleteQuestionMarksNothing) {
         session::ClickNode(Tree(), Node(Tree(), 1));
         c.open(*form);
         session::Settle();
-        kt::MessageBoxScript::reset();
-        kt::MessageBoxScript::queueAnswer(kt::mrNo);
+        kt::MessageBoxScript::Reset();
+        kt::MessageBoxScript::QueueAnswer(kt::mrNo);
         session::Click(form->ToolButton8);
-        EXPECT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+        EXPECT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
         EXPECT_EQ(Describe(session.karts), Describe(cards));
         EXPECT_EQ(Marker(), "");
     }
@@ -208,8 +208,8 @@ TEST_F(TreePaneTest, TheRealDeleteQuestionDefaultsToNo) {
     const std::string name = "<b>A</b> & B";
     StartWith({Card(1, 0, name), Card(2, 0, "C")});
     struct RealBoxes {
-        RealBoxes() { kt::MessageBoxScript::disable(); }
-        ~RealBoxes() { kt::MessageBoxScript::enable(); }
+        RealBoxes() { kt::MessageBoxScript::Disable(); }
+        ~RealBoxes() { kt::MessageBoxScript::Enable(); }
     } realBoxes;
     struct Seen {
         bool shown = false;
@@ -276,15 +276,15 @@ TEST_F(TreePaneTest, InsertAndDelWorkLikeTheirButtons) {
     EXPECT_EQ(Tree()->Selected(), b);
     EXPECT_EQ(Marker(), "*");
 
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Key(Tree(), Qt::Key_Delete);
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
-    EXPECT_EQ(kt::MessageBoxScript::shown()[0].informativeText, "B");
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxScript::ShownBoxes()[0].informativeText, "B");
     EXPECT_EQ(Shape(Tree()), "A+(Новый) C");
 
     session::ClickNode(Tree(), Node(Tree(), 0));  // a section with a subsection
     session::Key(Tree(), Qt::Key_Delete);
-    EXPECT_EQ(kt::MessageBoxScript::shown().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
     EXPECT_EQ(form->StatusBar1->Message(), "Сначала удалите подразделы");
     EXPECT_EQ(Shape(Tree()), "A+(Новый) C");
 
@@ -304,7 +304,7 @@ TEST_F(TreePaneTest, InsertAndDelWorkLikeTheirButtons) {
 TEST_F(TreePaneTest, DeleteOnlySectionThenAddMakesCardOneAgain) {
     StartWith({Card(1, 0, "A")});
     session::ClickNode(Tree(), Node(Tree(), 0));
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
     EXPECT_TRUE(session.karts.empty());
     EXPECT_EQ(Tree()->TopLevelCount(), 0);
@@ -442,7 +442,7 @@ TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
 
     // Deleting a leaf whose data value another card names as parent would re-parent it.
     session::ClickNode(Tree(), Node(Tree(), 3));  // "duplicate", data 5 = card "big"'s slot
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
     EXPECT_EQ(session.karts.size(), count + 2);
 

@@ -40,7 +40,7 @@ Lines DatabaseLines(const Cards& karts, const std::string& saltSeed) {
                              kelvane::Md5Hex(saltSeed + "3");
     Lines dbLines{kelvane::Md5Hex(salt), salt};
     const Lines cardLines = kelvane::SerializeCards(karts);
-    dbLines.insert(dbLines.end(), cardLines.begin(), cardLines.end());
+    dbLines.append(cardLines.begin(), cardLines.end());
     return dbLines;
 }
 

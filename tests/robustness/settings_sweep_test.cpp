@@ -90,8 +90,8 @@ TEST(SettingsSweep, EachMalformedFileGivesItsLinesOrAConversionError) {
         ASSERT_NO_THROW(lines = kelvane::ReadSettingsLines(path));
         ASSERT_GE(lines.size(), 6u);
         EXPECT_EQ(lines[0], c.dbPath);
-        EXPECT_EQ(ConvertedWidth(lines[4]), c.col0);
-        EXPECT_EQ(ConvertedWidth(lines[5]), c.col1);
+        EXPECT_EQ(ConvertedWidth(std::string(lines[4])), c.col0);
+        EXPECT_EQ(ConvertedWidth(std::string(lines[5])), c.col1);
         EXPECT_EQ(ReadBytes(path), c.bytes) << "reading changed the file";
     }
     std::cout << "settings files tried: " << kCases.size() << "\n";

@@ -89,8 +89,8 @@ TEST(CardText, NotesAreSplitAtEveryBreakAndJoinedWithCrLf) {
 // One card block around the lines under test: name, coordinates, entries, notes, expanded.
 Lines Block(const std::string& coordinates, Lines entries, Lines notes, std::string expanded) {
     Lines lines = {"1", "N", coordinates};
-    lines.insert(lines.end(), entries.begin(), entries.end());
-    lines.insert(lines.end(), notes.begin(), notes.end());
+    lines.append(entries.begin(), entries.end());
+    lines.append(notes.begin(), notes.end());
     lines.push_back(std::move(expanded));
     return lines;
 }

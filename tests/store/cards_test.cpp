@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/cards.h"
@@ -36,6 +38,25 @@ std::vector<CardRow> RowsOf(const Cards& karts) {
         rows.push_back({card.id, card.name, card.parent});
     }
     return rows;
+}
+
+// An id is a position counted from 1; a file written elsewhere may hold any number as a
+// node's data value, and only a position inside the array finds a card.
+TEST(CardById, FindsTheCardAtPositionIdMinusOneOrNone) {
+    Cards karts = MakeCards({{1, "A", 0}, {2, "B", 1}, {7, "C", 0}});
+    const Cards& constKarts = karts;
+    for (const auto& [id, name] : std::vector<std::pair<std::int32_t, std::string>>{
+             {1, "A"}, {2, "B"}, {3, "C"}, {7, ""}, {0, ""}, {-1, ""}, {4, ""}, {INT32_MIN, ""}}) {
+        SCOPED_TRACE(id);
+        tkart* card = kelvane::CardById(karts, id);
+        EXPECT_EQ(kelvane::CardById(constKarts, id), card);
+        if (name.empty()) {
+            EXPECT_EQ(card, nullptr);
+        } else {
+            ASSERT_NE(card, nullptr);
+            EXPECT_EQ(card->name, name);
+        }
+    }
 }
 
 TEST(AppendCard, FirstCardIsNamedNewWithOneEmptyEntry) {

@@ -39,7 +39,8 @@ TEST(ReadDatabase, GoldenFileGivesTheWorkedExample) {
 TEST(WriteDatabase, GoldenFileByteForByte) {
     const std::string salt = kelvane::Md5Hex("1") + kelvane::Md5Hex("2") + kelvane::Md5Hex("3");
     Lines lines = kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt"));
-    lines.insert(lines.begin(), {kelvane::Md5Hex(salt), salt});
+    lines.push_front(salt);
+    lines.push_front(kelvane::Md5Hex(salt));
     TempDir dir;
     const std::string path = dir.File("my.kvd");
     kelvane::WriteDatabase(path, kelvane::DeriveKeys(kGoldenPassword), lines);
@@ -252,7 +253,7 @@ public:
         ::close(pipe_[1]);
         ::waitpid(pid_, nullptr, 0);
     }
-    pid_t pid() const { return pid_; }
+    pid_t Pid() const { return pid_; }
 
 private:
     int pipe_[2];
@@ -279,9 +280,9 @@ TEST(WriteDatabase, OrphanedTemporaryFilesGoWithTheNextSave) {
     // This process's own, still open: ".base.kvd.<host>.<pid>.<random>.tmp".
     const kelvane::TemporaryFile ours(target);
     const std::string prefix = ".base.kvd.";
-    ASSERT_TRUE(ours.name().starts_with(prefix)) << ours.name();
+    ASSERT_TRUE(ours.Name().starts_with(prefix)) << ours.Name();
     const std::string host =
-        ours.name().substr(prefix.size(), ours.name().find('.', prefix.size()) - prefix.size());
+        ours.Name().substr(prefix.size(), ours.Name().find('.', prefix.size()) - prefix.size());
     const WaitingChild running;
     const pid_t ended = PidOfAnEndedProcess();
     auto tempOf = [&](const std::string& file, const std::string& writerHost, pid_t pid) {
@@ -289,7 +290,7 @@ TEST(WriteDatabase, OrphanedTemporaryFilesGoWithTheNextSave) {
     };
     const std::string orphan = tempOf("base.kvd", host, ended);
     const std::vector<std::string> kept = {
-        tempOf("base.kvd", host, running.pid()),  // a save running in another process
+        tempOf("base.kvd", host, running.Pid()),  // a save running in another process
         tempOf("base.kvd", "otherhost", ended),   // cannot be told from a live one
         tempOf("other.kvd", host, ended),         // another file's
         ".base.kvd.a1b2c3d4.tmp",                 // names no writer
@@ -309,7 +310,7 @@ TEST(WriteDatabase, OrphanedTemporaryFilesGoWithTheNextSave) {
     kelvane::WriteDatabase(path, keys, WithCheckLines({"0"}));
 
     std::vector<std::string> expected = kept;
-    expected.insert(expected.end(), {"base.kvd", linkLikeOrphan, ours.name()});
+    expected.insert(expected.end(), {"base.kvd", linkLikeOrphan, ours.Name()});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(dir.Names(), expected);
 }
@@ -386,7 +387,7 @@ TEST(WriteDatabase, FailuresPartWayLeaveTheOldFile) {
                      true});
 
     const Keys keys = kelvane::DeriveKeys("pw");
-    Lines newLines(50, "новая строка");
+    const Lines newLines(std::vector<std::string>(50, "новая строка"));
     for (FaultCase& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir dir;

@@ -53,7 +53,7 @@ TEST(Lines, ReadLikeTheVectorOfItsLinesAcrossBlocks) {
     EXPECT_TRUE(copy.empty());  // NOLINT: a moved-from list is empty
 }
 
-TEST(Lines, DropFrontPushFrontResizeAndInsertKeepTheOrder) {
+TEST(Lines, DropFrontPushFrontAndResizeKeepTheOrder) {
     Model model = ManyLines(9000);
     Lines lines(model);
 
@@ -74,9 +74,6 @@ TEST(Lines, DropFrontPushFrontResizeAndInsertKeepTheOrder) {
     model.resize(4200);
     ExpectSame(lines, model);
 
-    const Model inserted = {"x", "y"};
-    lines.insert(lines.begin() + 100, inserted.begin(), inserted.end());
-    model.insert(model.begin() + 100, inserted.begin(), inserted.end());
     lines.push_back("в конце");
     model.push_back("в конце");
     ExpectSame(lines, model);

@@ -288,7 +288,7 @@ public:
     }
     ScopedEffectiveUser(const ScopedEffectiveUser&) = delete;
     ScopedEffectiveUser& operator=(const ScopedEffectiveUser&) = delete;
-    bool ok() const { return ok_; }
+    bool Ok() const { return ok_; }
 
 private:
     bool ok_;
@@ -319,7 +319,7 @@ TEST(PathKinds, ARootLinkIsFollowedOnlyToTheUsersOwnFile) {
         const Snapshot before = TakeSnapshot(scene.root.Path());
         {
             const ScopedEffectiveUser asUser(kUser);
-            ASSERT_TRUE(asUser.ok());
+            ASSERT_TRUE(asUser.Ok());
             try {
                 op.run(path);
                 ADD_FAILURE() << "not refused";
@@ -334,7 +334,7 @@ TEST(PathKinds, ARootLinkIsFollowedOnlyToTheUsersOwnFile) {
         fs::remove(path);
         Symlink("../elsewhere/mine", path);
         const ScopedEffectiveUser asUser(kUser);
-        ASSERT_TRUE(asUser.ok());
+        ASSERT_TRUE(asUser.Ok());
         EXPECT_NO_THROW(op.run(path));
         EXPECT_TRUE(fs::is_symlink(path));
     }

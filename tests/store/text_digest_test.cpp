@@ -31,7 +31,7 @@ TEST(TextDigest, TellsTheJoinedText) {
         for (const std::size_t at : {std::size_t{2}, 2 + count / 2, 1 + count}) {
             Lines changed;
             for (std::size_t i = 0; i < lines.size(); ++i) {
-                std::string line = lines[i];
+                std::string line(lines[i]);
                 if (i == at)
                     line.back() = 'x';  // the same size
                 changed.push_back(line);

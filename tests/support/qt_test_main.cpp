@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
     }
     testing::InitGoogleTest(&argc, argv);
     kt::Application app(argc, argv);
-    kt::MessageBoxScript::enable();
-    kt::OpenDialogScript::enable();
-    kt::OpenUrlScript::enable();  // no test opens a browser
+    kt::MessageBoxScript::Enable();
+    kt::OpenDialogScript::Enable();
+    kt::OpenUrlScript::Enable();  // no test opens a browser
     return RUN_ALL_TESTS();
 }

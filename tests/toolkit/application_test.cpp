@@ -29,22 +29,22 @@ namespace {
 
 class ErrorBoxTest : public ::testing::Test {
 protected:
-    void SetUp() override { kt::MessageBoxScript::reset(); }
-    void TearDown() override { kt::MessageBoxScript::reset(); }
+    void SetUp() override { kt::MessageBoxScript::Reset(); }
+    void TearDown() override { kt::MessageBoxScript::Reset(); }
 };
 
 TEST_F(ErrorBoxTest, AnExceptionFromAHandlerIsShownAndTheProgramGoesOn) {
     kt::Event<int> event;
     int ranAfter = 0;
-    event.attach([](int) { throw std::runtime_error("Файл не найден"); });
+    event.Attach([](int) { throw std::runtime_error("Файл не найден"); });
     event(1);
     ++ranAfter;
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
-    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::ShownBoxes()[0];
     EXPECT_EQ(box.caption, QStringLiteral("Kelvane"));
     EXPECT_EQ(box.text, QStringLiteral("Файл не найден"));
-    EXPECT_EQ(box.icon, kt::MsgIcon::Error);
-    EXPECT_EQ(box.buttons, kt::MsgButtons::Ok);
+    EXPECT_EQ(box.icon, kt::MsgIcon::kError);
+    EXPECT_EQ(box.buttons, kt::MsgButtons::kOk);
     EXPECT_EQ(ranAfter, 1);
 }
 
@@ -53,7 +53,7 @@ TEST_F(ErrorBoxTest, AClickHandlerThatThrowsLeavesTheButtonWorking) {
     QWidget window;
     auto* button = new kt::ToolButton(&window, QStringLiteral("hint"), images, 0);
     int clicks = 0;
-    button->OnClick.attach([&] {
+    button->OnClick.Attach([&] {
         if (++clicks == 1)
             throw 42;
     });
@@ -61,35 +61,35 @@ TEST_F(ErrorBoxTest, AClickHandlerThatThrowsLeavesTheButtonWorking) {
     QTest::mouseClick(button, Qt::LeftButton);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 2);
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 1u);
-    EXPECT_EQ(kt::MessageBoxScript::shown()[0].caption, QStringLiteral("Kelvane"));
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    EXPECT_EQ(kt::MessageBoxScript::ShownBoxes()[0].caption, QStringLiteral("Kelvane"));
 }
 
 TEST_F(ErrorBoxTest, AHandlerMayDetachItself) {
     kt::Event<> event;
     int runs = 0;
-    event.attach([&] {
+    event.Attach([&] {
         ++runs;
-        event.detach();
+        event.Detach();
     });
     event();
     event();
     EXPECT_EQ(runs, 1);
-    EXPECT_FALSE(event.attached());
+    EXPECT_FALSE(event.Attached());
 }
 
 TEST_F(ErrorBoxTest, ScriptedBoxesAnswerFromTheQueueThenWithTheDefault) {
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     bool ranWhileShown = false;
-    kt::MessageBoxScript::onNextBox([&] { ranWhileShown = true; });
-    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+    kt::MessageBoxScript::OnNextBox([&] { ranWhileShown = true; });
+    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::kConfirmation, kt::MsgButtons::kYesNo),
               kt::mrYes);
     EXPECT_TRUE(ranWhileShown);
-    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+    EXPECT_EQ(kt::MessageBox(nullptr, "q", "t", kt::MsgIcon::kConfirmation, kt::MsgButtons::kYesNo),
               kt::mrNo);
-    EXPECT_EQ(kt::MessageBox(nullptr, "i", "t", kt::MsgIcon::Information, kt::MsgButtons::Ok),
+    EXPECT_EQ(kt::MessageBox(nullptr, "i", "t", kt::MsgIcon::kInformation, kt::MsgButtons::kOk),
               kt::mrOK);
-    EXPECT_EQ(kt::MessageBoxScript::shown().size(), 3u);
+    EXPECT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 3u);
 }
 
 TEST_F(ErrorBoxTest, AScriptedBoxOfItsOwnButtonsIsRecordedWhole) {
@@ -97,16 +97,16 @@ TEST_F(ErrorBoxTest, AScriptedBoxOfItsOwnButtonsIsRecordedWhole) {
         QStringLiteral("Вопрос"),
         QStringLiteral("Текст"),
         QStringLiteral("Подробности"),
-        kt::MsgIcon::Warning,
+        kt::MsgIcon::kWarning,
         {{kt::mrYes, QStringLiteral("Сохранить")}, {kt::mrCancel, QString()}},
         kt::mrCancel,
         kt::mrCancel};
     EXPECT_EQ(kt::MessageBox(nullptr, content), kt::mrCancel) << "unanswered: the escape answer";
-    kt::MessageBoxScript::queueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     EXPECT_EQ(kt::MessageBox(nullptr, content), kt::mrYes);
-    ASSERT_EQ(kt::MessageBoxScript::shown().size(), 2u);
-    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::shown()[0];
-    EXPECT_EQ(box.buttons, kt::MsgButtons::Custom);
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 2u);
+    const kt::MessageBoxScript::Shown& box = kt::MessageBoxScript::ShownBoxes()[0];
+    EXPECT_EQ(box.buttons, kt::MsgButtons::kCustom);
     EXPECT_EQ(box.informativeText, QStringLiteral("Подробности"));
     ASSERT_EQ(box.choices.size(), 2u);
     EXPECT_EQ(box.choices[0].text, QStringLiteral("Сохранить"));
@@ -116,7 +116,7 @@ TEST_F(ErrorBoxTest, AScriptedBoxOfItsOwnButtonsIsRecordedWhole) {
 // The real box, answered from the keyboard: Enter presses the default button, Esc the escape
 // button, and buttons of their own carry their captions.
 TEST(RealMessageBoxTest, EnterAndEscGiveTheDefaultAndEscapeButtons) {
-    kt::MessageBoxScript::disable();
+    kt::MessageBoxScript::Disable();
     struct Case {
         int key;
         kt::ModalResult expected;
@@ -136,7 +136,7 @@ TEST(RealMessageBoxTest, EnterAndEscGiveTheDefaultAndEscapeButtons) {
             kt::MessageBox(nullptr, {QStringLiteral("Вопрос"),
                                      QStringLiteral("Текст"),
                                      QStringLiteral("Имя"),
-                                     kt::MsgIcon::Confirmation,
+                                     kt::MsgIcon::kConfirmation,
                                      {{kt::mrYes, QString()},
                                       {kt::mrNo, QString()},
                                       {kt::mrCancel, QStringLiteral("Вернуться")}},
@@ -147,7 +147,7 @@ TEST(RealMessageBoxTest, EnterAndEscGiveTheDefaultAndEscapeButtons) {
         EXPECT_TRUE(captions.contains(QStringLiteral("Нет"))) << captions.toStdString();
         EXPECT_EQ(informative, QStringLiteral("Имя"));
     }
-    kt::MessageBoxScript::enable();
+    kt::MessageBoxScript::Enable();
 }
 
 // What a real box showed, and its size once shown.
@@ -159,7 +159,7 @@ struct ShownBox {
 
 ShownBox ShowRealBox(const std::function<void()>& show) {
     ShownBox shown;
-    kt::MessageBoxScript::disable();
+    kt::MessageBoxScript::Disable();
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_NE(box, nullptr);
@@ -167,7 +167,7 @@ ShownBox ShowRealBox(const std::function<void()>& show) {
         box->button(QMessageBox::Ok)->click();
     });
     show();
-    kt::MessageBoxScript::enable();
+    kt::MessageBoxScript::Enable();
     return shown;
 }
 
@@ -183,7 +183,7 @@ TEST(RealMessageBoxTest, ALongPathLosesItsMiddleToFitTheScreen) {
         QStringLiteral("Не удалось открыть файл «") + path + QStringLiteral("»: нет доступа");
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const std::function<void()> shows[] = {
-        [&] { kt::MessageBox(nullptr, "Kelvane", text, kt::MsgIcon::Error, kt::MsgButtons::Ok); },
+        [&] { kt::MessageBox(nullptr, "Kelvane", text, kt::MsgIcon::kError, kt::MsgButtons::kOk); },
         [&] { kt::Guarded([&] { throw std::runtime_error(text.toStdString()); }); },
     };
     for (const auto& show : shows) {
@@ -200,7 +200,7 @@ TEST(RealMessageBoxTest, ALongPathLosesItsMiddleToFitTheScreen) {
     }
     const QString shortText = QStringLiteral("Не удалось открыть файл «/home/user/база.kvd»");
     const ShownBox box = ShowRealBox([&] {
-        kt::MessageBox(nullptr, "Kelvane", shortText, kt::MsgIcon::Error, kt::MsgButtons::Ok);
+        kt::MessageBox(nullptr, "Kelvane", shortText, kt::MsgIcon::kError, kt::MsgButtons::kOk);
     });
     EXPECT_EQ(box.text, shortText);
     EXPECT_TRUE(box.detailedText.isEmpty());
@@ -208,8 +208,8 @@ TEST(RealMessageBoxTest, ALongPathLosesItsMiddleToFitTheScreen) {
 
 TEST(ApplicationTest, TitleAndRussianStandardButtons) {
     EXPECT_EQ(QApplication::applicationName(), QStringLiteral("Kelvane"));
-    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::Ok), QStringLiteral("OK"));
-    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::Cancel), QStringLiteral("Отмена"));
+    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::kOk), QStringLiteral("OK"));
+    EXPECT_EQ(kt::StandardButtonText(kt::StdButton::kCancel), QStringLiteral("Отмена"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Нет"));
 }
@@ -217,7 +217,7 @@ TEST(ApplicationTest, TitleAndRussianStandardButtons) {
 TEST(ApplicationTest, TerminationSignalsRequestTheEndOnceOnTheEventLoop) {
     auto* app = static_cast<kt::Application*>(QCoreApplication::instance());
     int requests = 0;
-    app->onEndRequest([&] { ++requests; });
+    app->SetEndRequestHandler([&] { ++requests; });
     std::raise(SIGTERM);
     EXPECT_EQ(requests, 0) << "runs on the event loop, not in the signal handler";
     EXPECT_TRUE(kt_test::WaitFor([&] { return requests == 1; }));
@@ -230,16 +230,16 @@ TEST(ApplicationTest, TerminationSignalsRequestTheEndOnceOnTheEventLoop) {
 
     // Nobody is there to answer now: a real box returns at once, an error goes to stderr.
     EXPECT_TRUE(kt::Unattended());
-    kt::MessageBoxScript::disable();
+    kt::MessageBoxScript::Disable();
     EXPECT_EQ(kt::MessageBox(nullptr, QStringLiteral("Вопрос"), QStringLiteral("Текст"),
-                             kt::MsgIcon::Confirmation, kt::MsgButtons::YesNo),
+                             kt::MsgIcon::kConfirmation, kt::MsgButtons::kYesNo),
               kt::mrNo);
-    kt::MessageBoxScript::enable();
-    kt::MessageBoxScript::reset();
+    kt::MessageBoxScript::Enable();
+    kt::MessageBoxScript::Reset();
     kt::ShowException(std::runtime_error("на stderr"));
-    EXPECT_TRUE(kt::MessageBoxScript::shown().empty());
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
 
-    app->onEndRequest(nullptr);
+    app->SetEndRequestHandler(nullptr);
     kt::SetUnattended(false);
     // The ended loops stay ended until the application's own loop runs once more.
     QTimer::singleShot(0, app, [] { QCoreApplication::exit(0); });
@@ -255,14 +255,14 @@ TEST(ClipboardTest, SecretTextCarriesThePasswordManagerHint) {
 }
 
 TEST(OpenDialogTest, ScriptedAnswersAreReturnedInTurn) {
-    kt::OpenDialogScript::reset();
-    kt::OpenDialogScript::queueAnswer(std::string("/tmp/новый.kvd"));
+    kt::OpenDialogScript::Reset();
+    kt::OpenDialogScript::QueueAnswer(std::string("/tmp/новый.kvd"));
     kt::OpenDialog dialog;
     ASSERT_TRUE(dialog.Execute(nullptr));
     EXPECT_EQ(dialog.FileName(), "/tmp/новый.kvd");
     EXPECT_FALSE(dialog.Execute(nullptr));
-    EXPECT_EQ(kt::OpenDialogScript::shownCount(), 2);
-    kt::OpenDialogScript::reset();
+    EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 2);
+    kt::OpenDialogScript::Reset();
 }
 
 }  // namespace

@@ -22,9 +22,9 @@ namespace {
 TEST(MainFormTest, ShowHandlerRunsOnShowingAndMayCloseTheWindow) {
     kt::MainForm form;
     int shown = 0;
-    form.OnShow.attach([&] {
+    form.OnShow.Attach([&] {
         ++shown;
-        form.OnShow.detach();
+        form.OnShow.Detach();
         form.close();
     });
     form.show();
@@ -38,20 +38,20 @@ TEST(MainFormTest, DestroyHandlerRunsOnceAndNotWhenDetached) {
     int destroyed = 0;
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
+        form.OnDestroy.Attach([&] { ++destroyed; });
         form.Destroy();
         form.Destroy();
     }
     EXPECT_EQ(destroyed, 1);
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
+        form.OnDestroy.Attach([&] { ++destroyed; });
     }
     EXPECT_EQ(destroyed, 2);
     {
         kt::MainForm form;
-        form.OnDestroy.attach([&] { ++destroyed; });
-        form.OnDestroy.detach();
+        form.OnDestroy.Attach([&] { ++destroyed; });
+        form.OnDestroy.Detach();
     }
     EXPECT_EQ(destroyed, 2);
 }
@@ -87,6 +87,30 @@ TEST(DialogTest, EscAndCloseGiveCancelAndTheResultIsReturned) {
     EXPECT_EQ(dialog.ShowModal(), kt::mrCancel);
     QTimer::singleShot(0, &dialog, [&] { dialog.SetModalResult(kt::mrOK); });
     EXPECT_EQ(dialog.ShowModal(), kt::mrOK);
+}
+
+// A window manager's minimise button, where one is still drawn: over a shown owner the dialog
+// goes with the application; without one (the password at start) it comes back at once.
+TEST(DialogTest, MinimisedItComesBackOnlyWhenItsOwnerIsNotShown) {
+    for (const bool ownerShown : {false, true}) {
+        QWidget owner;
+        if (ownerShown)
+            kt_test::ShowActive(owner);
+        kt::Dialog dialog(&owner);
+        dialog.SetClientSize(169, 78);
+        bool stayedMinimised = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            static_cast<void>(QTest::qWaitForWindowExposed(&dialog));
+            dialog.showMinimized();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            stayedMinimised = dialog.isMinimized();
+            EXPECT_TRUE(dialog.isVisible()) << ownerShown;
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+        EXPECT_EQ(dialog.ShowModal(), kt::mrCancel) << ownerShown;
+        EXPECT_EQ(stayedMinimised, ownerShown);
+    }
 }
 
 TEST(ImageListTest, EveryImageIndexHasAPicture) {

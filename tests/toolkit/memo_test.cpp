@@ -57,7 +57,7 @@ protected:
         other = new QLineEdit(&window);
         layout->addWidget(memo);
         layout->addWidget(other);
-        memo->OnEditingDone.attach([this] { ++done; });
+        memo->OnEditingDone.Attach([this] { ++done; });
         window.resize(300, 400);
         kt_test::ShowActive(window);
     }

@@ -22,9 +22,8 @@
 
 namespace {
 
-constexpr kt::GridOptions kCommonOptions = kt::goFixedVertLine | kt::goFixedHorzLine |
-                                           kt::goVertLine | kt::goHorzLine | kt::goColSizing |
-                                           kt::goDblClickAutoSize | kt::goSmoothScroll;
+constexpr kt::GridOptions kCommonOptions =
+    kt::goVertLine | kt::goHorzLine | kt::goColSizing | kt::goDblClickAutoSize | kt::goSmoothScroll;
 constexpr kt::GridOptions kViewOptions = kCommonOptions | kt::goRowSelect;
 constexpr kt::GridOptions kEditOptions = kCommonOptions | kt::goEditing;
 
@@ -49,7 +48,7 @@ protected:
             grid->SetCell(0, row, "name" + std::to_string(row));
             grid->SetCell(1, row, "value" + std::to_string(row));
         }
-        grid->OnEditingDone.attach([this] {
+        grid->OnEditingDone.Attach([this] {
             const int row = grid->Row();
             done.push_back({row, grid->Cell(0, row), grid->Cell(1, row)});
         });
@@ -110,7 +109,7 @@ TEST_F(StringGridTest, GrowingRowsOrColumnsRaisesRowInsertedWithTheNewCount) {
         int cols;
     };
     std::vector<Inserted> raised;
-    grid->OnColRowInserted.attach([&](bool isColumn, int, int) {
+    grid->OnColRowInserted.Attach([&](bool isColumn, int, int) {
         raised.push_back({isColumn, grid->RowCount(), grid->ColCount()});
     });
     grid->SetRowCount(7);
@@ -327,11 +326,11 @@ TEST_F(StringGridTest, ClickReportsTheNewCurrentCellAndDoubleClickIsSeen) {
     int clickRow = -1;
     int clickCol = -1;
     int doubleClicks = 0;
-    grid->OnClick.attach([&] {
+    grid->OnClick.Attach([&] {
         clickRow = grid->Row();
         clickCol = grid->Col();
     });
-    grid->OnDblClick.attach([&] { ++doubleClicks; });
+    grid->OnDblClick.Attach([&] { ++doubleClicks; });
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 2));
     EXPECT_EQ(clickRow, 2);
     EXPECT_EQ(clickCol, 1);
@@ -341,7 +340,7 @@ TEST_F(StringGridTest, ClickReportsTheNewCurrentCellAndDoubleClickIsSeen) {
 
 TEST_F(StringGridTest, EnterIsRaisedWhenTheFocusComesFromAnotherControl) {
     int entered = 0;
-    grid->OnEnter.attach([&] { ++entered; });
+    grid->OnEnter.Attach([&] { ++entered; });
     other->setFocus(Qt::MouseFocusReason);
     grid->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(entered, 1);
@@ -356,7 +355,7 @@ TEST_F(StringGridTest, CustomDrawingPaintsOverTheDefaultDrawing) {
     grid->SetOptions(kViewOptions);
     grid->SetCurrentCell(1, 1);  // a selected row: the default drawing fills it
     std::vector<int> rowsDrawn;
-    grid->OnDrawCell.attach([&](int col, int row, QRect rect, kt::GridCanvas& canvas) {
+    grid->OnDrawCell.Attach([&](int col, int row, QRect rect, kt::GridCanvas& canvas) {
         rowsDrawn.push_back(row);
         if (col == 1 && row == 1)
             canvas.painter.fillRect(rect, QColor(0xFF, 0xFF, 0xBB));
@@ -368,7 +367,7 @@ TEST_F(StringGridTest, CustomDrawingPaintsOverTheDefaultDrawing) {
     EXPECT_NE(shot.pixelColor(untouched), QColor(0xFF, 0xFF, 0xBB));
     EXPECT_NE(std::find(rowsDrawn.begin(), rowsDrawn.end(), 0), rowsDrawn.end());
 
-    grid->OnDrawCell.detach();
+    grid->OnDrawCell.Detach();
     const QImage plain = grid->grab().toImage();
     EXPECT_NE(plain.pixelColor(drawn), QColor(0xFF, 0xFF, 0xBB));
 }
@@ -433,11 +432,25 @@ TEST_F(StringGridTest, DoubleClickOnTheBorderFitsTheColumn) {
         QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
     };
     doubleClickBorder();
-    EXPECT_EQ(grid->ColWidth(1), plain.columnWidth(1));
+    EXPECT_EQ(grid->columnWidth(1), plain.columnWidth(1));
 
     grid->SetCell(1, 2, LongTexts()[0]);
     doubleClickBorder();
-    EXPECT_GT(grid->ColWidth(1), kt::kWidestMeasuredText);
+    EXPECT_GT(grid->columnWidth(1), kt::kWidestMeasuredText);
+}
+
+// Without goDblClickAutoSize the border only drags: a double click leaves the width.
+TEST_F(StringGridTest, DoubleClickOnTheBorderFitsNothingWithoutTheOption) {
+    grid->SetOptions(kViewOptions & ~kt::goDblClickAutoSize);
+    grid->SetCell(1, 2, "a somewhat longer value2");
+    grid->setColumnWidth(1, 30);
+    QHeaderView* header = grid->horizontalHeader();
+    const int border = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    EXPECT_EQ(grid->columnWidth(1), 30);
+    grid->SetOptions(kViewOptions);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(border, 5));
+    EXPECT_GT(grid->columnWidth(1), 30);
 }
 
 // The line edit's default limit of 32767 characters would cut a longer value on any commit.

@@ -36,10 +36,10 @@ protected:
         layout->addWidget(tree);
         layout->addWidget(other);
         window.resize(300, 300);
-        tree->OnEditingEnd.attach([this](kt::TreeNode node, bool cancel) {
+        tree->OnEditingEnd.Attach([this](kt::TreeNode node, bool cancel) {
             ends.push_back({node, cancel, tree->Text(node)});
         });
-        tree->OnExpanded.attach([this](kt::TreeNode node) { expanded.push_back(node); });
+        tree->OnExpanded.Attach([this](kt::TreeNode node) { expanded.push_back(node); });
         kt_test::ShowActive(window);
     }
 
@@ -92,7 +92,7 @@ TEST_F(TreeViewTest, AddingUnderACollapsedParentExpandsItAndReportsIt) {
 // order mark, which the conversion drops) must still come back unchanged.
 TEST_F(TreeViewTest, ABatchOnAnEmptyTreeIsOneResetAndExpandsParentsAtItsEnd) {
     int selectionChanges = 0;
-    tree->OnSelectionChanged.attach([&] { ++selectionChanges; });
+    tree->OnSelectionChanged.Attach([&] { ++selectionChanges; });
     QSignalSpy inserted(tree->model(), &QAbstractItemModel::rowsInserted);
     QSignalSpy reset(tree->model(), &QAbstractItemModel::modelReset);
 
@@ -244,8 +244,8 @@ TEST_F(TreeViewTest, CommitEditAcceptsAnOpenCaptionEditor) {
 TEST_F(TreeViewTest, SelectionAndCollapseAreReported) {
     int selectionChanges = 0;
     std::vector<kt::TreeNode> collapsed;
-    tree->OnSelectionChanged.attach([&] { ++selectionChanges; });
-    tree->OnCollapsed.attach([&](kt::TreeNode node) { collapsed.push_back(node); });
+    tree->OnSelectionChanged.Attach([&] { ++selectionChanges; });
+    tree->OnCollapsed.Attach([&](kt::TreeNode node) { collapsed.push_back(node); });
     kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
     tree->AddChild(top, "child", 2);
     tree->setFocus(Qt::OtherFocusReason);
