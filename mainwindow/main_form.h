@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <string>
@@ -199,7 +200,7 @@ private:
     void WriteRescueCopy(const Lines& lines,
                          const std::function<std::string(const std::string&)>& notice);
     SaveStep OverDatabase();
-    SaveStep BesideDatabase(kelvane::FileChange change);
+    SaveStep BesideDatabase(kelvane::FileChange change, std::time_t named);
     SaveStep InOtherFile(const std::string& path);
     kelvane::FileIdentity DatabaseFileNow() const;
     void KeepNotice(const std::string& text);

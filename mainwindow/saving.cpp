@@ -173,11 +173,12 @@ TForm1::SaveStep TForm1::OverDatabase() {
             true};
 }
 
-TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change) {
-    return {state.dbDir + kelvane::CopyName(state.dbName, std::time(nullptr)),
-            [this, change](const Lines& lines, const kelvane::FileIdentity*) {
-                const std::string copy = kelvane::WriteCopy(state.dbDir, state.dbName, state.keys,
-                                                            lines, std::time(nullptr));
+// The copy gets the name the question gave it, at whatever time it is written.
+TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change, std::time_t named) {
+    return {state.dbDir + kelvane::CopyName(state.dbName, named),
+            [this, change, named](const Lines& lines, const kelvane::FileIdentity*) {
+                const std::string copy =
+                    kelvane::WriteCopy(state.dbDir, state.dbName, state.keys, lines, named);
                 KeepNotice(save_questions::KeptCopyNotice(change, state.dbPath, copy));
             }};
 }
@@ -235,15 +236,16 @@ bool TForm1::SaveAtClose() {
             AnswerFailedSave(step, failure);
             continue;
         }
+        const std::time_t copyNamed = std::time(nullptr);
         const save_questions::ChangeAnswer answer = save_questions::AskAboutChange(
-            this, change, state.dbPath, kelvane::CopyName(state.dbName, std::time(nullptr)));
+            this, change, state.dbPath, kelvane::CopyName(state.dbName, copyNamed));
         if (databaseSettled_)
             return true;
         switch (answer) {
             case save_questions::ChangeAnswer::kBack:
                 return false;
             case save_questions::ChangeAnswer::kKeepBoth:
-                step = BesideDatabase(change);
+                step = BesideDatabase(change, copyNamed);
                 break;
             case save_questions::ChangeAnswer::kReplace:
                 // The version the user saw, archived first by a writer of its own.

@@ -171,6 +171,22 @@ TEST_F(SavingTest, AFileChangedUnderTheWindowIsKeptAndTheWindowsCardsGoBesideIt)
     EXPECT_EQ(session.karts, OtherVersion());
 }
 
+// A user who thinks the question over still gets the copy the question named.
+TEST_F(SavingTest, TheCopyKeepsTheNameTheQuestionGaveItHoweverLongTheAnswerTakes) {
+    StartAndChange();
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    kt::MessageBoxScript::OnNextBox([] { QTest::qWait(1100); });
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
+    Exit();
+
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    const std::vector<std::string> copies = Copies(ExeDir());
+    ASSERT_EQ(copies.size(), 1u);
+    const std::string named = "\"" + kelvane::SplitPath(copies[0]).name + "\"";
+    EXPECT_TRUE(ShownBoxes()[0].informativeText.contains(Q(named)))
+        << ShownBoxes()[0].informativeText.toStdString() << " / " << named;
+}
+
 TEST_F(SavingTest, ReplacingPutsTheOtherVersionIntoTheBackupRingFirst) {
     StartAndChange();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
