@@ -31,20 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 using kt::MessageBoxScript::ShownBoxes;
 
-Cards OtherVersion() {
-    return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
-}
-
 class BackupsTest : public MainWindowFixture {
 protected:
-    std::string Slot(int n) const { return kelvane::BackupSlotPath(ExeDir(), n); }
-
-    static Cards SampleWithNewSection() {
-        Cards karts = SampleCards();
-        kelvane::AppendCard(karts, 0);
-        return karts;
-    }
-
     // The hidden files in the folder: temporary files of saves and backups.
     std::vector<std::string> HiddenFiles() const {
         std::vector<std::string> names;

@@ -56,15 +56,6 @@ std::string SaltLine(const std::string& fileBytes, const std::string& password) 
 
 class LifecycleTest : public MainWindowFixture {
 protected:
-    std::string Slot(int n) const { return kelvane::BackupSlotPath(ExeDir(), n); }
-
-    // The sample after a click on "Добавить раздел" with nothing selected.
-    static Cards SampleWithNewSection() {
-        Cards karts = SampleCards();
-        kelvane::AppendCard(karts, 0);
-        return karts;
-    }
-
     // The run ended at its first showing, as a locked run does.
     void ExpectLocked() const {
         EXPECT_FALSE(form->Enabled());

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
 #include "store/errors.h"
@@ -94,6 +95,20 @@ Cards MainWindowFixture::SampleCards() {
     karts.push_back({1, 2, "Работа", {{"сайт", "https://example.org", 2}}, "заметка\r\n", false});
     karts.push_back({0, 3, "Банк", {{"PIN", "1234", 3}}, "строка 1\r\nстрока 2\r\n", false});
     return karts;
+}
+
+Cards MainWindowFixture::SampleWithNewSection() {
+    Cards karts = SampleCards();
+    kelvane::AppendCard(karts, 0);
+    return karts;
+}
+
+Cards MainWindowFixture::OtherVersion() {
+    return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
+}
+
+std::string MainWindowFixture::Slot(int n) const {
+    return kelvane::BackupSlotPath(ExeDir(), n);
 }
 
 std::optional<std::string> MainWindowFixture::ArchiveMember(const std::string& zipPath,

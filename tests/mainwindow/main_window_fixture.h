@@ -48,6 +48,12 @@ protected:
                                                  const std::string& password);
     // Two top-level sections, the first with a subsection; entries with every attr.
     static Cards SampleCards();
+    // The sample after a click on "Добавить раздел" with nothing selected.
+    static Cards SampleWithNewSection();
+    // What another program (a sync tool, another window) puts in the database meanwhile.
+    static Cards OtherVersion();
+    // Backup slot n (1 to 3) beside DefaultDbPath().
+    std::string Slot(int n) const;
 
     // The bytes of the one member name of a backup archive, or nullopt.
     static std::optional<std::string> ArchiveMember(const std::string& zipPath,

@@ -49,10 +49,6 @@ QStringList Captions(const kt::MessageBoxScript::Shown& box) {
     return captions;
 }
 
-Cards OtherVersion() {
-    return {{0, 1, "Другая версия", {{"логин", "petr", 0}}, "с другого компьютера\r\n", false}};
-}
-
 // Makes every file opened in one of the folders fail, as a folder that refuses writes does.
 class RefusingFolders : public kelvane::FileOps {
 public:
@@ -83,20 +79,11 @@ private:
 
 class SavingTest : public MainWindowFixture {
 protected:
-    // The sample after a click on "Добавить раздел" with nothing selected.
-    static Cards SampleWithNewSection() {
-        Cards karts = SampleCards();
-        kelvane::AppendCard(karts, 0);
-        return karts;
-    }
-
     // A run with one unsaved change: a section added with the tool button.
     void StartAndChange() {
         StartWith(SampleCards());
         session::Click(form->ToolButton1);
     }
-
-    std::string Slot(int n) const { return kelvane::BackupSlotPath(ExeDir(), n); }
 
     // The copies of my.kvd in dir.
     static std::vector<std::string> Copies(const std::string& dir) {
