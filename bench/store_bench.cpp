@@ -135,23 +135,22 @@ void PlainWriteAndFlush(const std::string& path, const std::string& bytes) {
     ::close(fd);
 }
 
-// Raw Deflate of bytes at level 9 into a buffer; returns the compressed size.
-std::size_t Deflate9(const std::string& bytes, int memLevel) {
+// Raw Deflate of bytes at level 9.
+std::vector<unsigned char> Deflated9(const std::string& bytes, int memLevel) {
     z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, memLevel, Z_DEFAULT_STRATEGY) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
-    }
     std::vector<unsigned char> out(deflateBound(&stream, static_cast<uLong>(bytes.size())));
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
     stream.avail_in = static_cast<uInt>(bytes.size());
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
     const int result = deflate(&stream, Z_FINISH);
-    const std::size_t size = stream.total_out;
+    out.resize(stream.total_out);
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
         throw std::runtime_error("deflate failed");
-    return size;
+    return out;
 }
 
 std::vector<Database>& Databases() {
@@ -374,19 +373,8 @@ void RunBackgroundStart(benchmark::State& state, const Database* db) {
 // Raw Deflate at level 9 in memory, the result written to path and flushed, then Inflate of
 // the result and SHA-256 of what comes out.
 std::size_t Deflate9ReadBack(const std::string& bytes, const std::string& path) {
-    z_stream stream{};
-    if (deflateInit2(&stream, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    std::vector<unsigned char> packed(deflateBound(&stream, static_cast<uLong>(bytes.size())));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = packed.data();
-    stream.avail_out = static_cast<uInt>(packed.size());
-    const int deflated = deflate(&stream, Z_FINISH);
-    const std::size_t packedSize = stream.total_out;
-    deflateEnd(&stream);
-    if (deflated != Z_STREAM_END)
-        throw std::runtime_error("deflate failed");
+    std::vector<unsigned char> packed = Deflated9(bytes, 9);
+    const std::size_t packedSize = packed.size();
     PlainWriteAndFlush(path, std::string(reinterpret_cast<const char*>(packed.data()), packedSize));
 
     z_stream back{};
@@ -427,7 +415,7 @@ void RunZlib(benchmark::State& state, const Database* db, int memLevel) {
     std::size_t compressed = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        compressed = Deflate9(db->fileBytes, memLevel);
+        compressed = Deflated9(db->fileBytes, memLevel).size();
         state.SetIterationTime(SecondsSince(start));
     }
     state.counters["ratio"] =
