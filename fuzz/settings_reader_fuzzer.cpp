@@ -8,9 +8,9 @@
 #include <string_view>
 
 #include "fuzz/memory_file.h"
-#include "store/card_text.h"
 #include "store/errors.h"
 #include "store/lines.h"
+#include "store/numbers.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
 

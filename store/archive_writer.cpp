@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"

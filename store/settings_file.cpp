@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/card_text.h"
 #include "store/file_io.h"
+#include "store/numbers.h"
 
 namespace kelvane {
 namespace {

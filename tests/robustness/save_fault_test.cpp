@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "store/backup.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "tests/robustness/injected_faults.h"

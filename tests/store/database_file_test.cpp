@@ -12,6 +12,7 @@
 
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/faulty_file_ops.h"
 #include "store/file_io.h"
