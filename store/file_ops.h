@@ -20,7 +20,8 @@
 //     kelvane::ScopedFileOps use(fullDisk);
 //     EXPECT_THROW(kelvane::WriteDatabase(path, keys, lines), kelvane::IoError);
 //
-// FaultyFileOps (store/faulty_file_ops.h) is a ready-made one with the usual faults.
+// The tests have a ready-made one, InjectedFaults (tests/support/injected_faults.h), which
+// records every call and fails the chosen ones.
 //
 // A substitute is installed for the thread that installs it: work on a thread of its own
 // (the backup made in the background) goes on with the real calls, whatever a test installs

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -14,9 +15,9 @@
 #include "store/cipher.h"
 #include "store/database_file.h"
 #include "store/errors.h"
-#include "store/faulty_file_ops.h"
 #include "store/file_io.h"
 #include "store/lines.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -354,12 +355,12 @@ TEST(WriteDatabase, EmptyPathIsAnIoError) {
 
 struct FaultCase {
     const char* label;
-    kelvane::FaultyFileOps faults;
+    InjectedFaults faults;
     bool saved;
 };
 
-kelvane::FaultyFileOps Faults(void (*set)(kelvane::FaultyFileOps&)) {
-    kelvane::FaultyFileOps faults;
+InjectedFaults Faults(void (*set)(InjectedFaults&)) {
+    InjectedFaults faults;
     set(faults);
     return faults;
 }
@@ -369,17 +370,24 @@ kelvane::FaultyFileOps Faults(void (*set)(kelvane::FaultyFileOps&)) {
 TEST(WriteDatabase, FailuresPartWayLeaveTheOldFile) {
     std::vector<FaultCase> cases;
     cases.push_back(
-        {"FullMediumAfter100Bytes", Faults([](auto& f) { f.failWriteAfterBytes = 100; }), false});
-    cases.push_back(
-        {"FullMediumAtOnce", Faults([](auto& f) { f.failWriteAfterBytes = 0; }), false});
+        {"FullMediumAfter100Bytes", Faults([](auto& f) { f.failAfterBytes = 100; }), false});
+    cases.push_back({"FullMediumAtOnce", Faults([](auto& f) { f.failAfterBytes = 0; }), false});
     cases.push_back({"IoErrorAfter8Bytes", Faults([](auto& f) {
-                         f.failWriteAfterBytes = 8;
+                         f.failAfterBytes = 8;
                          f.writeErrno = EIO;
                      }),
                      false});
-    cases.push_back({"FsyncFails", Faults([](auto& f) { f.failFsync = true; }), false});
-    cases.push_back({"RenameFails", Faults([](auto& f) { f.failRename = true; }), false});
-    cases.push_back({"OpenFails", Faults([](auto& f) { f.failOpen = true; }), false});
+    cases.push_back({"FsyncFails",
+                     Faults([](auto& f) { f.failEvery[InjectedFaults::Op::kFsync] = EIO; }),
+                     false});
+    cases.push_back({"RenameFails",
+                     Faults([](auto& f) { f.failEvery[InjectedFaults::Op::kRenameat] = EXDEV; }),
+                     false});
+    cases.push_back({"OpenFails", Faults([](auto& f) {
+                         f.failEvery[InjectedFaults::Op::kOpen] = EACCES;
+                         f.failEvery[InjectedFaults::Op::kOpenat] = EACCES;
+                     }),
+                     false});
     cases.push_back({"ShortWrites", Faults([](auto& f) { f.maxBytesPerWrite = 5; }), true});
     cases.push_back({"InterruptedWrites", Faults([](auto& f) {
                          f.interruptWrites = true;

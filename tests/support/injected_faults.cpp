@@ -1,4 +1,4 @@
-#include "tests/robustness/injected_faults.h"
+#include "tests/support/injected_faults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +12,27 @@ constexpr std::size_t kSpinLimit = 1000;
 
 bool InjectedFaults::Fails(Op op) {
     calls.push_back(op);
+    if (const auto every = failEvery.find(op); every != failEvery.end()) {
+        errno = every->second;
+        return true;
+    }
     if (calls.size() - 1 != failCall) {
         return false;
     }
     errno = failErrno;
     return true;
+}
+
+bool InjectedFaults::Interrupts() {
+    if (!interruptWrites) {
+        return false;
+    }
+    const bool interrupt = interruptNext_;
+    interruptNext_ = !interruptNext_;
+    if (interrupt) {
+        errno = EINTR;
+    }
+    return interrupt;
 }
 
 int InjectedFaults::Open(const char* path, int flags, mode_t mode) {
@@ -36,7 +52,7 @@ ssize_t InjectedFaults::Readlinkat(int dirFd, const char* name, char* buffer, st
 }
 
 ssize_t InjectedFaults::Write(int fd, const void* data, std::size_t size) {
-    if (Fails(Op::kWrite)) {
+    if (Fails(Op::kWrite) || Interrupts()) {
         return -1;
     }
     if (writeNothing) {
@@ -81,8 +97,9 @@ int InjectedFaults::Fchmod(int fd, mode_t mode) {
 int InjectedFaults::Close(int fd) {
     if (Fails(Op::kClose)) {
         // A failing close still releases the descriptor, as on Linux.
+        const int error = errno;
         FileOps::Close(fd);
-        errno = failErrno;
+        errno = error;
         return -1;
     }
     return FileOps::Close(fd);
