@@ -101,6 +101,8 @@ std::vector<int> ErrnosFor(Op op) {
             return {EIO, EOVERFLOW};
         case Op::kReadlinkat:
             return {EIO, EACCES};
+        case Op::kRead:
+            return {EIO};
         case Op::kWrite:
             return {ENOSPC, EIO, EDQUOT, EFBIG};
         case Op::kFsync:

@@ -175,6 +175,45 @@ TEST(ReadDatabase, MissingFileIsAnIoError) {
                  kelvane::IoError);
 }
 
+// The bytes are read through the file operations too: a read that fails is an IoError naming
+// the file, and one that was interrupted is made again.
+TEST(ReadDatabase, ReadsFailLikeTheOtherFileOperations) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"строка"}));
+    InjectedFaults recorder;
+    {
+        kelvane::ScopedFileOps use(recorder);
+        Lines dbLines;
+        ASSERT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+    }
+    const auto firstRead =
+        std::find(recorder.calls.begin(), recorder.calls.end(), InjectedFaults::Op::kRead);
+    ASSERT_NE(firstRead, recorder.calls.end());
+
+    for (const int error : {EIO, EINTR}) {
+        SCOPED_TRACE(error);
+        InjectedFaults faults;
+        faults.failCall = static_cast<std::size_t>(firstRead - recorder.calls.begin());
+        faults.failErrno = error;
+        kelvane::ScopedFileOps use(faults);
+        Lines dbLines;
+        if (error == EINTR) {
+            EXPECT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+            EXPECT_EQ(dbLines, Lines{"строка"});
+            continue;
+        }
+        try {
+            kelvane::ReadDatabase(path, keys, dbLines);
+            ADD_FAILURE() << "no error";
+        } catch (const kelvane::IoError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Не удалось прочитать файл \"" + path))
+                << e.what();
+        }
+    }
+}
+
 // With this cipher a file others may read is a secret others may read: every save leaves the
 // database owner-only, whatever mode it had and whatever the umask, and says when it was not.
 TEST(WriteDatabase, EverySaveLeavesTheFileOwnerOnly) {

@@ -51,6 +51,10 @@ ssize_t InjectedFaults::Readlinkat(int dirFd, const char* name, char* buffer, st
     return Fails(Op::kReadlinkat) ? -1 : FileOps::Readlinkat(dirFd, name, buffer, size);
 }
 
+ssize_t InjectedFaults::Read(int fd, void* buffer, std::size_t size) {
+    return Fails(Op::kRead) ? -1 : FileOps::Read(fd, buffer, size);
+}
+
 ssize_t InjectedFaults::Write(int fd, const void* data, std::size_t size) {
     if (Fails(Op::kWrite) || Interrupts()) {
         return -1;
@@ -129,6 +133,8 @@ const char* OpName(InjectedFaults::Op op) {
             return "fstat";
         case InjectedFaults::Op::kReadlinkat:
             return "readlinkat";
+        case InjectedFaults::Op::kRead:
+            return "read";
         case InjectedFaults::Op::kWrite:
             return "write";
         case InjectedFaults::Op::kFsync:

@@ -22,6 +22,7 @@ public:
         kOpenat,
         kFstat,
         kReadlinkat,
+        kRead,
         kWrite,
         kFsync,
         kFchmod,
@@ -58,6 +59,7 @@ public:
     int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     int Fstat(int fd, struct stat* info) override;
     ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) override;
+    ssize_t Read(int fd, void* buffer, std::size_t size) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
     int Fchmod(int fd, mode_t mode) override;
