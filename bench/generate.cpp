@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/card_text.h"
+#include "store/database_file.h"
 #include "store/lines.h"
 
 namespace kelvane::bench {

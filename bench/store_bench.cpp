@@ -60,6 +60,7 @@
 #include "store/card_text.h"
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/database_save.h"
 #include "store/file_identity.h"
 #include "store/lines.h"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/paths.h"
 #include "store/wipe.h"
 #include "toolkit/guard.h"

@@ -9,6 +9,7 @@
 #include "fuzz/fuzz_password.h"
 #include "fuzz/memory_file.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/lines.h"
 

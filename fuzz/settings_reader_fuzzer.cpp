@@ -1,6 +1,7 @@
 // The settings file as the program reads it at start: its lines, the database path of line 1
 // (refused when it holds a control character) split into directory and name, and the two
-// column widths of lines 5 and 6 (refused, naming the line, when they are no numbers).
+// column widths of lines 5 and 6 (refused, naming the line, when they are no numbers); and
+// ReadSettings, which gives all of it as values.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +9,9 @@
 #include <string_view>
 
 #include "fuzz/memory_file.h"
-#include "store/card_text.h"
 #include "store/errors.h"
 #include "store/lines.h"
+#include "store/numbers.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
 
@@ -105,6 +106,32 @@ void CheckWidthLine(const Lines& lines, std::size_t lineNumber, const std::strin
     }
 }
 
+// ReadSettings gives what its parts give, or the error of the first part that throws.
+void CheckValues(const Lines& lines, const std::string& settingsPath) {
+    bool partsRead = true;
+    try {
+        kelvane::SettingsDatabasePath(lines, settingsPath);
+        kelvane::SettingsNumber(lines, 5, settingsPath);
+        kelvane::SettingsNumber(lines, 6, settingsPath);
+    } catch (const kelvane::StoreError&) {
+        partsRead = false;
+    }
+    try {
+        const kelvane::SettingsValues values = kelvane::ReadSettings(settingsPath);
+        Require(partsRead);
+        Require(values.dbPath == lines[0]);
+        Require(values.formWidth == kelvane::LenientNumber(std::string(lines[1])));
+        Require(values.formHeight == kelvane::LenientNumber(std::string(lines[2])));
+        Require(values.pageControlHeight == kelvane::LenientNumber(std::string(lines[3])));
+        Require(values.col0Width == kelvane::SettingsNumber(lines, 5, settingsPath));
+        Require(values.col1Width == kelvane::SettingsNumber(lines, 6, settingsPath));
+        Require(values.windowSized !=
+                (lines[1] == "240" && lines[2] == "400" && lines[3] == "160"));
+    } catch (const kelvane::StoreError&) {
+        Require(!partsRead);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -128,5 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckNumber(std::string(lines[5]));
     CheckWidthLine(lines, 5, file.Path());
     CheckWidthLine(lines, 6, file.Path());
+    CheckValues(lines, file.Path());
     return 0;
 }

@@ -23,7 +23,7 @@
 #include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/card_text.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
 #include "store/text_digest.h"
@@ -76,9 +76,7 @@ QToolBar* NewToolBar(QWidget* parent, Qt::Orientation orientation) {
 }
 
 // A column width from the settings file; a negative one means the grid's default width.
-int ColumnWidthFromSettings(const Lines& lines, std::size_t lineNumber,
-                            const std::string& settingsPath) {
-    const std::int32_t width = kelvane::SettingsNumber(lines, lineNumber, settingsPath);
+int ColumnWidthFromSettings(std::int32_t width) {
     if (width < 0)
         return kDefaultColWidth;
     return std::min<int>(width, kMaxColWidth);
@@ -409,33 +407,28 @@ void TForm1::LoadSettings() {
         kelvane::WriteSettingsFile(path, firstRun);
         return;
     }
-    const Lines lines = kelvane::ReadSettingsLines(path);
+    const kelvane::SettingsValues settings = kelvane::ReadSettings(path);
     // An empty line 1 names the default database from the start, so that the password
     // dialog opens that file when there is one instead of a new database replacing it.
-    const std::string dbPath = kelvane::SettingsDatabasePath(lines, path);
-    SetDatabasePath(dbPath.empty() ? exeDir + kDefaultDbName : dbPath);
-    RestoreGeometry(std::string(lines[1]), std::string(lines[2]), std::string(lines[3]));
-    StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(lines, 5, path));
-    StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(lines, 6, path));
+    SetDatabasePath(settings.dbPath.empty() ? exeDir + kDefaultDbName : settings.dbPath);
+    RestoreGeometry(settings);
+    StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(settings.col0Width));
+    StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(settings.col1Width));
 }
 
 // The window comes back at the size it was left, when the settings hold a size that fits the
 // screen; anything else (not a number, too small, larger than the screen) keeps the design
 // size, and so do the values a first run writes before any window was shown. These lines
 // never stop the start.
-void TForm1::RestoreGeometry(const std::string& widthLine, const std::string& heightLine,
-                             const std::string& pageControlLine) {
-    const kelvane::SettingsValues firstRun;
-    if (widthLine == std::to_string(firstRun.formWidth) &&
-        heightLine == std::to_string(firstRun.formHeight) &&
-        pageControlLine == std::to_string(firstRun.pageControlHeight))
+void TForm1::RestoreGeometry(const kelvane::SettingsValues& settings) {
+    if (!settings.windowSized)
         return;
     const QScreen* screen = this->screen();
     if (!screen)
         return;
     const QSize available = screen->availableGeometry().size();
-    const std::int32_t w = kelvane::LenientNumber(widthLine);
-    const std::int32_t h = kelvane::LenientNumber(heightLine);
+    const std::int32_t w = settings.formWidth;
+    const std::int32_t h = settings.formHeight;
     if (w < kMinFormWidth || w > available.width() || h < kMinFormHeight || h > available.height())
         return;
     resize(w, h);
@@ -443,7 +436,7 @@ void TForm1::RestoreGeometry(const std::string& widthLine, const std::string& he
     if (layout())
         layout()->activate();  // lays the panes out at the new size before the splitter moves
 
-    const std::int32_t pageHeight = kelvane::LenientNumber(pageControlLine);
+    const std::int32_t pageHeight = settings.pageControlHeight;
     const int room = Splitter1->height();
     if (pageHeight >= kMinPageControlHeight && pageHeight <= room - kMinTreeHeight)
         Splitter1->setSizes({room - pageHeight - Splitter1->handleWidth(), pageHeight});

@@ -29,6 +29,7 @@ class QWidget;
 
 namespace kelvane {
 class BackgroundArchive;
+struct SettingsValues;
 }  // namespace kelvane
 
 namespace kt {
@@ -175,8 +176,7 @@ private:
     // the user goes back to it.
     void closeEvent(QCloseEvent* event) override;
     void CreateToolBar1();
-    void RestoreGeometry(const std::string& widthLine, const std::string& heightLine,
-                         const std::string& pageControlLine);
+    void RestoreGeometry(const kelvane::SettingsValues& settings);
     void CreateCardPane();
     void CreateMainMenu();
     void ConnectEvents();

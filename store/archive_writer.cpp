@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
@@ -159,7 +159,8 @@ private:
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
         std::size_t got = 0;
         while (got < want) {
-            const ssize_t n = ::read(fd_, static_cast<char*>(data) + got, want - got);
+            const ssize_t n =
+                CurrentFileOps().Read(fd_, static_cast<char*>(data) + got, want - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -264,16 +265,14 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
               const std::string& memberName, std::uint64_t size, const Sha256& sha256,
               const std::stop_token& stop) {
     const std::string what = "записанный архив \"" + shownPath + "\" ";
-    const int fd =
-        CurrentFileOps().Openat(dir.dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (fd < 0)
+    FileDescriptor fd(
+        CurrentFileOps().Openat(dir.dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (fd.get() < 0)
         ThrowIoErrno("Не удалось открыть файл", shownPath, errno);
-    FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        ThrowIoErrno("Не удалось открыть файл", shownPath, error);
-    }
+    FILE* file = ::fdopen(fd.get(), "rb");
+    if (file == nullptr)
+        ThrowIoErrno("Не удалось открыть файл", shownPath, errno);
+    fd.release();  // the stream's now
     ZipError error;
     SourcePtr source(zip_source_filep_create(file, 0, -1, &error.error));
     if (!source) {

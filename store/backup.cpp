@@ -169,30 +169,10 @@ bool IsWriterFileName(std::string_view name) {
     return false;
 }
 
-// The names are gathered first and removed after the listing, which a removal would disturb.
 void RemoveStaleWriterFiles(int dirFd) {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0)
-        return;
-    DIR* listing = ::fdopendir(listFd);
-    if (listing == nullptr) {
-        ::close(listFd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (IsWriterFileName(entry->d_name))
-            names.emplace_back(entry->d_name);
-    }
-    ::closedir(listing);
     const std::time_t staleBefore = std::time(nullptr) - kStaleWriterFileMinutes * 60;
-    for (const std::string& name : names) {
-        struct stat info {};
-        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-            info.st_mtim.tv_sec < staleBefore)
-            CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
-    }
+    RemoveLeftovers(dirFd, IsWriterFileName,
+                    [&](const struct stat& info) { return info.st_mtim.tv_sec < staleBefore; });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "store/errors.h"
+#include "store/numbers.h"
 
 namespace kelvane {
 namespace {

@@ -1,9 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 #include "cards.h"
 #include "lines.h"
 
@@ -22,14 +18,5 @@ void ParseCards(Lines&& dbLines, Cards& karts);
 
 // The card lines of karts, count line first.
 Lines SerializeCards(const Cards& karts);
-
-// Signed 32-bit decimal with an optional sign; anything else throws ConvertError.
-std::int32_t StrictNumber(const std::string& text);
-
-// As StrictNumber, but false (value untouched) where that would throw.
-bool TryStrictNumber(std::string_view text, std::int32_t& value);
-
-// As StrictNumber, but 0 where that would throw.
-std::int32_t LenientNumber(const std::string& text);
 
 }  // namespace kelvane

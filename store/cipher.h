@@ -6,16 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "lines.h"
-
 using Keys = std::array<std::uint64_t, 8>;
 
 namespace kelvane {
-
-struct FileIdentity;
-
-// No database file is this large: a larger one is refused before it is read or replaced.
-inline constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{1} << 30;
 
 // MD5 digest as 32 lowercase hex digits. Throws DigestError when the digest cannot be made.
 std::string Md5Hex(std::string_view bytes);
@@ -40,44 +33,5 @@ std::size_t EncipheredSize(std::size_t textSize);
 // EncipherText in a buffer of EncipheredSize(textSize) bytes whose first textSize bytes hold
 // the text; the rest is overwritten with the padding.
 void EncipherInPlace(std::string& bytes, std::size_t textSize, const Keys& keys);
-
-// Reads the database at dbPath into dbLines without its two header lines; true when the
-// check line matches. Throws IoError when the file is refused (see store/file_io.h: a link
-// that may not be followed, anything but a regular file, more than kMaxDatabaseBytes) or
-// cannot be read, and IndexError, with dbLines emptied, when it holds fewer than two lines.
-// When identity is given it receives the identity of the bytes read (store/file_identity.h),
-// for the save at exit to tell whether the file changed since.
-bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
-                  FileIdentity* identity = nullptr);
-
-// Puts a fresh salt line (position 1) and its check line (position 0) in front of dbLines.
-void AddCheckLines(Lines& dbLines);
-
-// Throws the IoError WriteDatabase would throw for dbPath before writing anything: a link
-// that may not be followed, a link to no file, something other than a regular file, a file
-// larger than kMaxDatabaseBytes. A save calls it before the backup, which would otherwise
-// archive whatever the path reaches.
-void CheckDatabaseSavePath(const std::string& dbPath);
-
-// What a save found.
-struct DatabaseWritten {
-    // The file replaced had permission bits for its group or for others.
-    bool wasOpenToOthers = false;
-};
-
-// Enciphers dbLines and replaces the file at dbPath with them, so that the file is always
-// either the old one or the complete new one. The file is owner-only (0600) after every save,
-// whatever mode it had. Throws IoError.
-DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines);
-
-// The message for a save that found the database open to others: said once, at that save,
-// for after it the file is owner-only.
-std::string OpenToOthersNotice(const std::string& dbPath);
-
-// True when the database file has any group or other permission bit.
-bool IsOpenToOthers(const std::string& dbPath);
-
-// The message for a database found open to others when it is opened.
-std::string OpenedOpenToOthersNotice(const std::string& dbPath);
 
 }  // namespace kelvane

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "store/database_file.h"
 #include "store/errors.h"
 
 namespace kelvane {

@@ -1,3 +1,5 @@
+#include "store/database_file.h"
+
 #include <sys/stat.h>
 
 #include <chrono>

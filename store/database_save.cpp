@@ -10,6 +10,7 @@
 
 #include "store/archive_writer.h"
 #include "store/background_archive.h"
+#include "store/database_file.h"
 #include "store/paths.h"
 
 namespace kelvane {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "backup.h"
-#include "cipher.h"
 #include "errors.h"
 #include "file_identity.h"
 #include "lines.h"
+#include "store/database_file.h"
 
 namespace kelvane {
 

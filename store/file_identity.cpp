@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_io.h"
 

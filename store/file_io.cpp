@@ -12,6 +12,7 @@
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
+#include "store/paths.h"
 
 namespace kelvane {
 namespace {
@@ -115,23 +116,35 @@ std::string ReadLinkText(const LookedAt& link, const std::string& path) {
     }
 }
 
+// A path split into its directory, as a path of its own ("/" for the root), and its last
+// component ("." when the path ends in "/"). The directory is empty when the path has none.
+PathParts DirectoryAndName(const std::string& path) {
+    PathParts parts = SplitFileSystemPath(path);
+    if (parts.dir.size() > 1) {
+        parts.dir.pop_back();
+    }
+    if (parts.name.empty()) {
+        parts.name = ".";
+    }
+    return parts;
+}
+
 // The file a link's text names, relative to the directory the link is in.
 FileInDirectory FileNamedByLink(FileInDirectory from, const std::string& linkText,
                                 const std::string& path) {
-    const std::size_t slash = linkText.rfind('/');
-    if (slash == std::string::npos) {
-        from.name = linkText;
+    PathParts parts = DirectoryAndName(linkText);
+    if (parts.dir.empty()) {
+        from.name = std::move(parts.name);
         return from;
     }
-    const std::string dir = slash == 0 ? "/" : linkText.substr(0, slash);
     FileInDirectory next;
-    next.dir = FileDescriptor(
-        CurrentFileOps().Openat(from.dir.get(), dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    next.dir = FileDescriptor(CurrentFileOps().Openat(from.dir.get(), parts.dir.c_str(),
+                                                      O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (next.dir.get() < 0) {
         ThrowIoErrno(Failure(FileAccess::kWrite), path, errno);
     }
-    next.name = slash + 1 == linkText.size() ? "." : linkText.substr(slash + 1);
-    next.dirPath = dir.starts_with('/') ? dir : from.dirPath + "/" + dir;
+    next.name = std::move(parts.name);
+    next.dirPath = parts.dir.starts_with('/') ? parts.dir : from.dirPath + "/" + parts.dir;
     return next;
 }
 
@@ -143,17 +156,18 @@ FileDescriptor::~FileDescriptor() {
     }
 }
 
-FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
 
+// The descriptor held until now goes with a holder of its own, which closes it.
 FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
+        const FileDescriptor replaced(std::exchange(fd_, other.release()));
     }
     return *this;
+}
+
+int FileDescriptor::release() noexcept {
+    return std::exchange(fd_, -1);
 }
 
 std::string FileInDirectory::ShownPath() const {
@@ -164,13 +178,10 @@ FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access) 
     if (path.empty()) {
         throw IoError("Не задан путь к файлу");
     }
-    const std::size_t slash = path.rfind('/');
+    PathParts parts = DirectoryAndName(path);
     FileInDirectory file;
-    file.dirPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    file.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (file.name.empty()) {
-        file.name = ".";
-    }
+    file.dirPath = parts.dir.empty() ? "." : std::move(parts.dir);
+    file.name = std::move(parts.name);
     file.dir = FileDescriptor(
         CurrentFileOps().Open(file.dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     if (file.dir.get() < 0) {
@@ -274,6 +285,7 @@ std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes, struc
     std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
                           static_cast<std::uint64_t>(file.info.st_size) + 1, limit)),
                       '\0');
+    FileOps& ops = CurrentFileOps();
     std::size_t done = 0;
     for (;;) {
         if (done == bytes.size()) {
@@ -285,7 +297,7 @@ std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes, struc
             bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
                 bytes.size() + std::max(bytes.size() / 2, kReadStep), limit)));
         }
-        const ssize_t got = ::read(file.fd.get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t got = ops.Read(file.fd.get(), bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,9 +20,8 @@
 // a socket is refused by its kind before anything waits on it, and so is a file larger than
 // the caller's limit, before it is read. Every refusal is an IoError naming the path as given.
 //
-// The calls go through CurrentFileOps() (store/file_ops.h), except reading an open file's
-// bytes, listing a directory for the clean-up and closing descriptors that were only looked
-// through.
+// The calls go through CurrentFileOps() (store/file_ops.h), except listing a directory for the
+// clean-up and closing descriptors that were only looked through or read.
 namespace kelvane {
 
 // What a file is opened for; it picks the words of the error messages.
@@ -38,6 +38,8 @@ public:
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
 
     int get() const { return fd_; }
+    // Gives the descriptor up, unclosed, to whatever closes it now.
+    int release() noexcept;
 
 private:
     int fd_ = -1;
@@ -118,6 +120,9 @@ public:
     bool MoveToFreeName(const std::string& name);
 
 private:
+    // Closes it and removes it unless it was moved into place.
+    void Discard() noexcept;
+
     const FileInDirectory& target_;
     std::string name_;
     int fd_ = -1;
@@ -138,6 +143,11 @@ void FlushDirectory(int dirFd);
 // cannot be told apart from a live one. Only the user's own regular files are removed;
 // failures are ignored.
 void RemoveOrphanedTemps(const FileInDirectory& target);
+
+// Removes the user's own regular files in the directory dirFd whose name isLeftoverName
+// accepts and, when it is given, whose status isLeftoverFile accepts. Failures are ignored.
+void RemoveLeftovers(int dirFd, const std::function<bool(std::string_view)>& isLeftoverName,
+                     const std::function<bool(const struct stat&)>& isLeftoverFile = {});
 
 // The bytes of the file at path, read by the rule above. A file that grows while it is read is
 // read to its end, up to maxBytes. When info is given it receives what fstat said of the file

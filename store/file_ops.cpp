@@ -34,6 +34,10 @@ ssize_t FileOps::Readlinkat(int dirFd, const char* name, char* buffer, std::size
     return ::readlinkat(dirFd, name, buffer, size);
 }
 
+ssize_t FileOps::Read(int fd, void* buffer, std::size_t size) {
+    return ::read(fd, buffer, size);
+}
+
 ssize_t FileOps::Write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }

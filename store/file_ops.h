@@ -8,8 +8,7 @@
 // The system calls the card store's file access goes through, behind one small interface so
 // that a test can make any of them fail: an open, a look at a file, a write that stops after
 // some bytes, short writes, a full medium, a failing fsync or rename. Every call behaves like
-// its POSIX namesake: -1 with errno set on failure. Reading the bytes of an open file and
-// listing a directory are not part of it.
+// its POSIX namesake: -1 with errno set on failure. Listing a directory is not part of it.
 //
 // The default methods are the real calls. A test derives from FileOps, overrides what it
 // wants to break and installs its object with ScopedFileOps for the duration of a case:
@@ -20,7 +19,8 @@
 //     kelvane::ScopedFileOps use(fullDisk);
 //     EXPECT_THROW(kelvane::WriteDatabase(path, keys, lines), kelvane::IoError);
 //
-// FaultyFileOps (store/faulty_file_ops.h) is a ready-made one with the usual faults.
+// The tests have a ready-made one, InjectedFaults (tests/support/injected_faults.h), which
+// records every call and fails the chosen ones.
 //
 // A substitute is installed for the thread that installs it: work on a thread of its own
 // (the backup made in the background) goes on with the real calls, whatever a test installs
@@ -35,6 +35,7 @@ public:
     virtual int Openat(int dirFd, const char* name, int flags, mode_t mode);
     virtual int Fstat(int fd, struct stat* info);
     virtual ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size);
+    virtual ssize_t Read(int fd, void* buffer, std::size_t size);
     virtual ssize_t Write(int fd, const void* data, std::size_t size);
     virtual int Fsync(int fd);
     virtual int Fchmod(int fd, mode_t mode);

@@ -33,18 +33,15 @@ void AppendNotice(const std::string& path, const std::string& text) {
     }
     line += '\n';
     // Never through a link, and only into a regular file of the user's own.
-    const int fd = ::open(
-        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (fd < 0)
+    const FileDescriptor fd(::open(
+        path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    if (fd.get() < 0)
         throw IoError("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-        ::close(fd);
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         throw IoError("Не удалось открыть файл \"" + path + "\": это не обычный файл пользователя");
-    }
-    const ssize_t written = ::write(fd, line.data(), line.size());
+    const ssize_t written = ::write(fd.get(), line.data(), line.size());
     const int error = errno;
-    ::close(fd);
     if (written != static_cast<ssize_t>(line.size())) {
         throw IoError("Не удалось записать файл \"" + path +
                       "\": " + std::strerror(written < 0 ? error : EIO));

@@ -1,8 +1,9 @@
+#include "store/numbers.h"
+
 #include <charconv>
 #include <string>
 #include <string_view>
 
-#include "store/card_text.h"
 #include "store/errors.h"
 
 namespace kelvane {

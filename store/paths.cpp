@@ -11,12 +11,24 @@
 
 namespace kelvane {
 
-PathParts SplitPath(const std::string& path) {
-    const std::size_t last = path.find_last_of("\\/:");
+namespace {
+
+PathParts SplitAfterLastOf(const std::string& path, const char* separators) {
+    const std::size_t last = path.find_last_of(separators);
     if (last == std::string::npos) {
         return {"", path};
     }
     return {path.substr(0, last + 1), path.substr(last + 1)};
+}
+
+}  // namespace
+
+PathParts SplitPath(const std::string& path) {
+    return SplitAfterLastOf(path, "\\/:");
+}
+
+PathParts SplitFileSystemPath(const std::string& path) {
+    return SplitAfterLastOf(path, "/");
 }
 
 std::string ExecutableDir() {
@@ -28,9 +40,8 @@ std::string ExecutableDir() {
                           std::strerror(errno));
         }
         if (static_cast<std::size_t>(size) < buffer.size()) {
-            // Only "/" separates here: a ":" or "\\" is an ordinary character of a directory name.
-            const std::string exe(buffer.data(), static_cast<std::size_t>(size));
-            return exe.substr(0, exe.rfind('/') + 1);
+            return SplitFileSystemPath(std::string(buffer.data(), static_cast<std::size_t>(size)))
+                .dir;
         }
         buffer.resize(buffer.size() * 2);
     }

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "store/card_text.h"
 #include "store/file_io.h"
+#include "store/numbers.h"
 
 namespace kelvane {
 namespace {
@@ -89,6 +89,25 @@ std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
         throw ConvertError(
             BadLineMessage(settingsPath, lineNumber, Quoted(line) + " — не целое число"));
     return value;
+}
+
+SettingsValues ReadSettings(const std::string& path) {
+    const Lines lines = ReadSettingsLines(path);
+    SettingsValues values;
+    values.dbPath = SettingsDatabasePath(lines, path);
+    const std::string widthLine(lines[1]);
+    const std::string heightLine(lines[2]);
+    const std::string pageControlLine(lines[3]);
+    const SettingsValues firstRun;
+    values.windowSized = widthLine != std::to_string(firstRun.formWidth) ||
+                         heightLine != std::to_string(firstRun.formHeight) ||
+                         pageControlLine != std::to_string(firstRun.pageControlHeight);
+    values.formWidth = LenientNumber(widthLine);
+    values.formHeight = LenientNumber(heightLine);
+    values.pageControlHeight = LenientNumber(pageControlLine);
+    values.col0Width = SettingsNumber(lines, 5, path);
+    values.col1Width = SettingsNumber(lines, 6, path);
+    return values;
 }
 
 void WriteSettingsFile(const std::string& path, const SettingsValues& values) {

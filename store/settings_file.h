@@ -24,6 +24,10 @@ struct SettingsValues {
     std::int32_t pageControlHeight = 160;
     std::int32_t col0Width = 79;
     std::int32_t col1Width = 79;
+    // formWidth, formHeight and pageControlHeight are sizes a window had. ReadSettings leaves
+    // it false when lines 2 to 4 are exactly the text a first run writes before any window was
+    // shown; WriteSettingsFile writes the sizes either way.
+    bool windowSized = false;
 };
 
 // A settings line that cannot be used; the message names the file and the line and says what
@@ -50,6 +54,12 @@ std::string SettingsDatabasePath(const Lines& lines, const std::string& settings
 // SettingsError's message) when it is not one.
 std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
                             const std::string& settingsPath);
+
+// The settings file at path as values: line 1 as SettingsDatabasePath gives it, lines 2 to 4
+// as lenient numbers (0 for a line that is no number), lines 5 and 6 as strict ones, as
+// SettingsNumber gives them. Throws what ReadSettingsLines, SettingsDatabasePath and
+// SettingsNumber throw, for the first line that cannot be used.
+SettingsValues ReadSettings(const std::string& path);
 
 // Replaces the file with exactly six CR LF lines, so that it is at every moment either the
 // old file or the complete new one. Throws IoError.

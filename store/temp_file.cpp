@@ -9,10 +9,13 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "store/file_io.h"
@@ -85,8 +88,16 @@ struct TempWriter {
     pid_t pid = 0;
 };
 
-// The writer named by a temporary file of the file whose TempPrefix is prefix; nullopt for
-// any other name.
+// The name of a temporary file of the file whose TempPrefix is prefix, written by writer;
+// WriterOf reads it back.
+std::string TempName(const std::string& prefix, const TempWriter& writer,
+                     const std::string& random) {
+    return prefix + writer.host + "." + std::to_string(writer.pid) + "." + random +
+           std::string(kTempSuffix);
+}
+
+// The writer named by a temporary file of the file whose TempPrefix is prefix (see TempName);
+// nullopt for any other name.
 std::optional<TempWriter> WriterOf(std::string_view entry, std::string_view prefix) {
     if (!entry.starts_with(prefix) || !entry.ends_with(kTempSuffix)) {
         return std::nullopt;
@@ -133,10 +144,10 @@ std::string PathIn(const std::string& dirPath, const std::string& name) {
 
 TemporaryFile::TemporaryFile(const FileInDirectory& target) : target_(target) {
     FileOps& ops = CurrentFileOps();
-    const std::string stem =
-        TempPrefix(target.name) + ThisHost() + "." + std::to_string(::getpid()) + ".";
+    const std::string prefix = TempPrefix(target.name);
+    const TempWriter self{ThisHost(), ::getpid()};
     for (int attempt = 0; attempt < kTempNameAttempts && fd_ < 0; ++attempt) {
-        name_ = stem + RandomSuffix() + std::string(kTempSuffix);
+        name_ = TempName(prefix, self, RandomSuffix());
         fd_ = ops.Openat(target.dir.get(), name_.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnlyMode);
         if (fd_ < 0 && errno != EEXIST) {
@@ -150,16 +161,19 @@ TemporaryFile::TemporaryFile(const FileInDirectory& target) : target_(target) {
     try {
         SetMode(kOwnerOnlyMode);
     } catch (const IoError&) {
-        ops.Close(fd_);
-        ops.Unlinkat(target.dir.get(), name_.c_str(), 0);
+        Discard();
         throw;
     }
 }
 
 TemporaryFile::~TemporaryFile() {
+    Discard();
+}
+
+void TemporaryFile::Discard() noexcept {
     FileOps& ops = CurrentFileOps();
     if (fd_ >= 0) {
-        ops.Close(fd_);
+        ops.Close(std::exchange(fd_, -1));
     }
     if (!placed_) {
         ops.Unlinkat(target_.dir.get(), name_.c_str(), 0);
@@ -199,9 +213,7 @@ void TemporaryFile::SyncAndClose() {
     if (ops.Fsync(fd_) != 0) {
         ThrowIoErrno("Не удалось сбросить на диск файл", ShownPath(), errno);
     }
-    const int fd = fd_;
-    fd_ = -1;
-    if (ops.Close(fd) != 0) {
+    if (ops.Close(std::exchange(fd_, -1)) != 0) {
         ThrowIoErrno("Не удалось закрыть файл", ShownPath(), errno);
     }
 }
@@ -244,32 +256,39 @@ void FlushDirectory(int dirFd) {
     }
 }
 
-// The names are gathered first and removed after the listing, which a removal would disturb.
 void RemoveOrphanedTemps(const FileInDirectory& target) {
-    const int listFd = ::openat(target.dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listFd < 0) {
-        return;
-    }
-    DIR* listing = ::fdopendir(listFd);
-    if (listing == nullptr) {
-        ::close(listFd);
-        return;
-    }
     const std::string prefix = TempPrefix(target.name);
     const std::string host = ThisHost();
-    std::vector<std::string> orphans;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::optional<TempWriter> writer = WriterOf(entry->d_name, prefix);
-        if (writer && writer->host == host && !ProcessRuns(writer->pid)) {
-            orphans.emplace_back(entry->d_name);
+    RemoveLeftovers(target.dir.get(), [&](std::string_view name) {
+        const std::optional<TempWriter> writer = WriterOf(name, prefix);
+        return writer && writer->host == host && !ProcessRuns(writer->pid);
+    });
+}
+
+// The names are gathered first and removed after the listing, which a removal would disturb.
+void RemoveLeftovers(int dirFd, const std::function<bool(std::string_view)>& isLeftoverName,
+                     const std::function<bool(const struct stat&)>& isLeftoverFile) {
+    FileDescriptor listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listFd.get() < 0) {
+        return;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listFd.get()), ::closedir);
+    if (!listing) {
+        return;
+    }
+    listFd.release();  // the listing's now
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        if (isLeftoverName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
         }
     }
-    ::closedir(listing);
-    for (const std::string& name : orphans) {
+    for (const std::string& name : names) {
         struct stat info {};
-        if (::fstatat(target.dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
-            CurrentFileOps().Unlinkat(target.dir.get(), name.c_str(), 0);
+        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+            (!isLeftoverFile || isLeftoverFile(info))) {
+            CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
         }
     }
 }

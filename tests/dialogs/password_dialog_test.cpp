@@ -16,6 +16,7 @@
 
 #include "dialog_driver.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "toolkit/message_box.h"
 
 namespace {

@@ -2,11 +2,12 @@
 
 #include <utility>
 
+#include "store/paths.h"
+
 namespace {
 
-std::string_view BaseName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+std::string BaseName(std::string_view path) {
+    return kelvane::SplitFileSystemPath(std::string(path)).name;
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_loop.h"
 #include "store/card_text.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/file_ops.h"
 #include "store/session.h"
 #include "tests/mainwindow/failing_save.h"

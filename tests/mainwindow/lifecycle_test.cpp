@@ -25,6 +25,7 @@
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/file_ops.h"
 #include "store/lines.h"
 #include "tests/mainwindow/main_window_fixture.h"

@@ -10,6 +10,7 @@
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/lines.h"
 #include "store/settings_file.h"

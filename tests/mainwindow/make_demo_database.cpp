@@ -8,6 +8,7 @@
 #include "store/card_text.h"
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/settings_file.h"
 
 namespace {

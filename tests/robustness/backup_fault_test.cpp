@@ -13,9 +13,9 @@
 #include "store/backup.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
-#include "tests/robustness/injected_faults.h"
 #include "tests/robustness/known_databases.h"
 #include "tests/robustness/zip_member.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "tests/robustness/known_databases.h"
 #include "tests/support/temp_dir.h"

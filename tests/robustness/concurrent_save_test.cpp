@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "tests/robustness/kill_versions.h"

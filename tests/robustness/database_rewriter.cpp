@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/database_save.h"
 #include "store/errors.h"
 #include "store/paths.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "store/backup.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/database_save.h"
 #include "store/paths.h"
 #include "tests/robustness/kill_versions.h"

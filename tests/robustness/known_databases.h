@@ -3,7 +3,7 @@
 #include <string>
 
 #include "store/cards.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/lines.h"
 
 // Databases whose file bytes are known in advance: the salt line comes from a fixed seed

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "store/backup.h"
-#include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
-#include "tests/robustness/injected_faults.h"
 #include "tests/robustness/known_databases.h"
 #include "tests/robustness/zip_member.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -101,6 +101,8 @@ std::vector<int> ErrnosFor(Op op) {
             return {EIO, EOVERFLOW};
         case Op::kReadlinkat:
             return {EIO, EACCES};
+        case Op::kRead:
+            return {EIO};
         case Op::kWrite:
             return {ENOSPC, EIO, EDQUOT, EFBIG};
         case Op::kFsync:

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "store/card_text.h"
 #include "store/errors.h"
+#include "store/numbers.h"
 #include "store/settings_file.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,6 +6,7 @@
 #include "store/card_text.h"
 #include "store/errors.h"
 #include "store/lines.h"
+#include "store/numbers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

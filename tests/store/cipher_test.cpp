@@ -6,6 +6,7 @@
 #include <string>
 
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/lines.h"
 #include "tests/support/temp_dir.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "store/card_text.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/notice_file.h"
 #include "tests/support/temp_dir.h"

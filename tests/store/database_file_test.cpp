@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -12,10 +13,11 @@
 
 #include "store/card_text.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
-#include "store/faulty_file_ops.h"
 #include "store/file_io.h"
 #include "store/lines.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -171,6 +173,45 @@ TEST(ReadDatabase, MissingFileIsAnIoError) {
     Lines dbLines;
     EXPECT_THROW(kelvane::ReadDatabase(dir.File("none.kvd"), kelvane::DeriveKeys("pw"), dbLines),
                  kelvane::IoError);
+}
+
+// The bytes are read through the file operations too: a read that fails is an IoError naming
+// the file, and one that was interrupted is made again.
+TEST(ReadDatabase, ReadsFailLikeTheOtherFileOperations) {
+    TempDir dir;
+    const std::string path = dir.File("base.kvd");
+    const Keys keys = kelvane::DeriveKeys("pw");
+    kelvane::WriteDatabase(path, keys, WithCheckLines({"строка"}));
+    InjectedFaults recorder;
+    {
+        kelvane::ScopedFileOps use(recorder);
+        Lines dbLines;
+        ASSERT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+    }
+    const auto firstRead =
+        std::find(recorder.calls.begin(), recorder.calls.end(), InjectedFaults::Op::kRead);
+    ASSERT_NE(firstRead, recorder.calls.end());
+
+    for (const int error : {EIO, EINTR}) {
+        SCOPED_TRACE(error);
+        InjectedFaults faults;
+        faults.failCall = static_cast<std::size_t>(firstRead - recorder.calls.begin());
+        faults.failErrno = error;
+        kelvane::ScopedFileOps use(faults);
+        Lines dbLines;
+        if (error == EINTR) {
+            EXPECT_TRUE(kelvane::ReadDatabase(path, keys, dbLines));
+            EXPECT_EQ(dbLines, Lines{"строка"});
+            continue;
+        }
+        try {
+            kelvane::ReadDatabase(path, keys, dbLines);
+            ADD_FAILURE() << "no error";
+        } catch (const kelvane::IoError& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with("Не удалось прочитать файл \"" + path))
+                << e.what();
+        }
+    }
 }
 
 // With this cipher a file others may read is a secret others may read: every save leaves the
@@ -353,12 +394,12 @@ TEST(WriteDatabase, EmptyPathIsAnIoError) {
 
 struct FaultCase {
     const char* label;
-    kelvane::FaultyFileOps faults;
+    InjectedFaults faults;
     bool saved;
 };
 
-kelvane::FaultyFileOps Faults(void (*set)(kelvane::FaultyFileOps&)) {
-    kelvane::FaultyFileOps faults;
+InjectedFaults Faults(void (*set)(InjectedFaults&)) {
+    InjectedFaults faults;
     set(faults);
     return faults;
 }
@@ -368,17 +409,24 @@ kelvane::FaultyFileOps Faults(void (*set)(kelvane::FaultyFileOps&)) {
 TEST(WriteDatabase, FailuresPartWayLeaveTheOldFile) {
     std::vector<FaultCase> cases;
     cases.push_back(
-        {"FullMediumAfter100Bytes", Faults([](auto& f) { f.failWriteAfterBytes = 100; }), false});
-    cases.push_back(
-        {"FullMediumAtOnce", Faults([](auto& f) { f.failWriteAfterBytes = 0; }), false});
+        {"FullMediumAfter100Bytes", Faults([](auto& f) { f.failAfterBytes = 100; }), false});
+    cases.push_back({"FullMediumAtOnce", Faults([](auto& f) { f.failAfterBytes = 0; }), false});
     cases.push_back({"IoErrorAfter8Bytes", Faults([](auto& f) {
-                         f.failWriteAfterBytes = 8;
+                         f.failAfterBytes = 8;
                          f.writeErrno = EIO;
                      }),
                      false});
-    cases.push_back({"FsyncFails", Faults([](auto& f) { f.failFsync = true; }), false});
-    cases.push_back({"RenameFails", Faults([](auto& f) { f.failRename = true; }), false});
-    cases.push_back({"OpenFails", Faults([](auto& f) { f.failOpen = true; }), false});
+    cases.push_back({"FsyncFails",
+                     Faults([](auto& f) { f.failEvery[InjectedFaults::Op::kFsync] = EIO; }),
+                     false});
+    cases.push_back({"RenameFails",
+                     Faults([](auto& f) { f.failEvery[InjectedFaults::Op::kRenameat] = EXDEV; }),
+                     false});
+    cases.push_back({"OpenFails", Faults([](auto& f) {
+                         f.failEvery[InjectedFaults::Op::kOpen] = EACCES;
+                         f.failEvery[InjectedFaults::Op::kOpenat] = EACCES;
+                     }),
+                     false});
     cases.push_back({"ShortWrites", Faults([](auto& f) { f.maxBytesPerWrite = 5; }), true});
     cases.push_back({"InterruptedWrites", Faults([](auto& f) {
                          f.interruptWrites = true;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/lines.h"
 #include "tests/support/temp_dir.h"
 

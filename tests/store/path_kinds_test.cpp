@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/errors.h"
 #include "store/lines.h"
 #include "store/settings_file.h"

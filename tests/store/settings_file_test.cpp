@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "store/errors.h"
@@ -109,6 +111,75 @@ TEST(SettingsFile, BadLinesNameTheFileAndTheLine) {
     EXPECT_EQ(kelvane::SettingsDatabasePath({"/d/мой файл (1).kvd"}, path), "/d/мой файл (1).kvd");
     EXPECT_EQ(kelvane::SettingsDatabasePath({""}, path), "");
     EXPECT_EQ(kelvane::SettingsNumber({"", "", "", "", "-5", "7"}, 5, path), -5);
+}
+
+// What the start takes from the file: the path, the window's sizes (lenient: 0 for a line that
+// is no number; sized unless they are the very text of a first run), the column widths
+// (strict), or the error of the first line that cannot be used.
+TEST(SettingsFile, ReadAsValues) {
+    using Fields = std::tuple<std::string, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                              std::int32_t, bool>;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Fields values;          // when it reads
+        std::size_t errorLine;  // 0: it reads
+    };
+    const std::vector<Case> cases = {
+        {"as a first run writes it",
+         "/d/my.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n",
+         {"/d/my.kvd", 240, 400, 160, 79, 79, false},
+         0},
+        {"as a window left it, LF line ends, a seventh line",
+         "/d/my.kvd\n300\n500\n200\n55\n140\nextra\n",
+         {"/d/my.kvd", 300, 500, 200, 55, 140, true},
+         0},
+        {"a first run's sizes in other words",
+         "p\r\n+240\r\n400\r\n160\r\n79\r\n79\r\n",
+         {"p", 240, 400, 160, 79, 79, true},
+         0},
+        {"one size of a first run changed",
+         "p\r\n240\r\n400\r\n161\r\n79\r\n79\r\n",
+         {"p", 240, 400, 161, 79, 79, true},
+         0},
+        {"no numbers in lines 2 to 4",
+         "p\r\nabc\r\n\r\n-\r\n1\r\n2\r\n",
+         {"p", 0, 0, 0, 1, 2, true},
+         0},
+        {"empty path, widths at the 32-bit limits",
+         "\r\n1\r\n2\r\n3\r\n2147483647\r\n-2147483648\r\n",
+         {"", 1, 2, 3, 2147483647, INT32_MIN, true},
+         0},
+        {"letters in line 5", "p\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n", {}, 5},
+        {"line 6 missing", "p\r\n240\r\n400\r\n160\r\n79\r\n", {}, 6},
+        {"line breaks only", "\r\n\r\n\r\n\r\n\r\n\r\n", {}, 5},
+        {"line 1 before line 5", "/d/\tx.kvd\r\n\r\n\r\n\r\nabc\r\n79\r\n", {}, 1},
+    };
+    TempDir dir;
+    const std::string path = kelvane::SettingsPath(dir.Path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(path, c.bytes);
+        try {
+            const kelvane::SettingsValues v = kelvane::ReadSettings(path);
+            EXPECT_EQ(c.errorLine, 0u) << "no error";
+            EXPECT_EQ(Fields(v.dbPath, v.formWidth, v.formHeight, v.pageControlHeight, v.col0Width,
+                             v.col1Width, v.windowSized),
+                      c.values);
+        } catch (const kelvane::StoreError& e) {
+            // A SettingsError for line 1, a ConvertError (as SettingsNumber throws) for 5 and 6.
+            if (c.errorLine == 1) {
+                EXPECT_NE(dynamic_cast<const kelvane::SettingsError*>(&e), nullptr);
+            } else {
+                EXPECT_NE(dynamic_cast<const kelvane::ConvertError*>(&e), nullptr);
+            }
+            EXPECT_NE(std::string(e.what()).find("Файл настроек \"" + path + "\", строка " +
+                                                 std::to_string(c.errorLine) + ": "),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(ReadBytes(path), c.bytes) << "reading changed the file";
+    }
 }
 
 TEST(Paths, SplitAtTheLastBackslashSlashOrColon) {

@@ -1,4 +1,4 @@
-#include "tests/robustness/injected_faults.h"
+#include "tests/support/injected_faults.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +12,27 @@ constexpr std::size_t kSpinLimit = 1000;
 
 bool InjectedFaults::Fails(Op op) {
     calls.push_back(op);
+    if (const auto every = failEvery.find(op); every != failEvery.end()) {
+        errno = every->second;
+        return true;
+    }
     if (calls.size() - 1 != failCall) {
         return false;
     }
     errno = failErrno;
     return true;
+}
+
+bool InjectedFaults::Interrupts() {
+    if (!interruptWrites) {
+        return false;
+    }
+    const bool interrupt = interruptNext_;
+    interruptNext_ = !interruptNext_;
+    if (interrupt) {
+        errno = EINTR;
+    }
+    return interrupt;
 }
 
 int InjectedFaults::Open(const char* path, int flags, mode_t mode) {
@@ -35,8 +51,12 @@ ssize_t InjectedFaults::Readlinkat(int dirFd, const char* name, char* buffer, st
     return Fails(Op::kReadlinkat) ? -1 : FileOps::Readlinkat(dirFd, name, buffer, size);
 }
 
+ssize_t InjectedFaults::Read(int fd, void* buffer, std::size_t size) {
+    return Fails(Op::kRead) ? -1 : FileOps::Read(fd, buffer, size);
+}
+
 ssize_t InjectedFaults::Write(int fd, const void* data, std::size_t size) {
-    if (Fails(Op::kWrite)) {
+    if (Fails(Op::kWrite) || Interrupts()) {
         return -1;
     }
     if (writeNothing) {
@@ -81,8 +101,9 @@ int InjectedFaults::Fchmod(int fd, mode_t mode) {
 int InjectedFaults::Close(int fd) {
     if (Fails(Op::kClose)) {
         // A failing close still releases the descriptor, as on Linux.
+        const int error = errno;
         FileOps::Close(fd);
-        errno = failErrno;
+        errno = error;
         return -1;
     }
     return FileOps::Close(fd);
@@ -112,6 +133,8 @@ const char* OpName(InjectedFaults::Op op) {
             return "fstat";
         case InjectedFaults::Op::kReadlinkat:
             return "readlinkat";
+        case InjectedFaults::Op::kRead:
+            return "read";
         case InjectedFaults::Op::kWrite:
             return "write";
         case InjectedFaults::Op::kFsync:

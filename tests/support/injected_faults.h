@@ -2,15 +2,17 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <limits>
-#include <string>
+#include <map>
 #include <vector>
 
 #include "store/file_ops.h"
 
-// File operations that record every call of a save and make the chosen ones fail. Calls that
-// are not chosen are the real ones, so a save that gets through really writes its file.
+// File operations that record every call and make the chosen ones fail, for tests of the
+// store's file access. Install with kelvane::ScopedFileOps. Calls that are not chosen are the
+// real ones, so a save that gets through really writes its file.
 class InjectedFaults : public kelvane::FileOps {
 public:
     static constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
@@ -20,6 +22,7 @@ public:
         kOpenat,
         kFstat,
         kReadlinkat,
+        kRead,
         kWrite,
         kFsync,
         kFchmod,
@@ -29,14 +32,18 @@ public:
         kUnlinkat
     };
 
-    // The call with this position in the save's sequence of calls fails with failErrno.
+    // The call with this position in the sequence of calls fails with failErrno.
     std::size_t failCall = kNever;
     int failErrno = 0;
+    // Every call of these operations fails, with the errno given.
+    std::map<Op, int> failEvery;
     // Writes fail with writeErrno once this many bytes have gone through.
     std::size_t failAfterBytes = kNever;
-    int writeErrno = 0;
+    int writeErrno = ENOSPC;
     // Each write passes at most this many bytes.
     std::size_t maxBytesPerWrite = kNever;
+    // Every other write fails with EINTR before it is passed on, the first one too.
+    bool interruptWrites = false;
     // Every write reports that it wrote nothing.
     bool writeNothing = false;
     // The byte at this position of all the bytes written goes to the file with its bits
@@ -52,6 +59,7 @@ public:
     int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     int Fstat(int fd, struct stat* info) override;
     ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) override;
+    ssize_t Read(int fd, void* buffer, std::size_t size) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
     int Fchmod(int fd, mode_t mode) override;
@@ -61,8 +69,12 @@ public:
     int Unlinkat(int dirFd, const char* name, int flags) override;
 
 private:
-    // Records the call; true when it is the one to fail (errno is then set).
+    // Records the call; true when it is one to fail (errno is then set).
     bool Fails(Op op);
+    // True when this write is to be interrupted (errno is then EINTR).
+    bool Interrupts();
+
+    bool interruptNext_ = true;
 };
 
 const char* OpName(InjectedFaults::Op op);
