@@ -184,7 +184,7 @@ void RunTreeCaption(benchmark::State& state) {
 }
 
 void SetEditMode(bool on) {
-    g_form->ToolButton5->SetDown(on);
+    g_form->ToolButton5->setChecked(on);
     g_form->ToolButton5Click();
 }
 

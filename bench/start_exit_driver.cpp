@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     auto form = std::make_unique<TForm1>(session, exeDir);
     const double createSeconds = SecondsSince(start);
-    if (!form->Enabled()) {
+    if (!form->isEnabled()) {
         std::fprintf(stderr, "the main window stayed locked\n");
         return 1;
     }

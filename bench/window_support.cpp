@@ -55,7 +55,7 @@ int RunOnMainWindow(int argc, char** argv, BenchWindow*& window, void (*register
     window = &made;
     AnswerNextPasswordDialog(kBenchPassword);
     made.form = std::make_unique<TForm1>(made.session, temp.Path());
-    if (!made.form->Enabled()) {
+    if (!made.form->isEnabled()) {
         std::fprintf(stderr, "the main window stayed locked\n");
         return 1;
     }

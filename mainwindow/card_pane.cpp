@@ -166,7 +166,7 @@ void TForm1::Memo1EditingDone() {
 
 void TForm1::ToolButton5Click() {
     CommitGridEditor();
-    if (ToolButton5->Down()) {
+    if (ToolButton5->isChecked()) {
         SwitchToEditMode();
     } else {
         SwitchToViewMode();
@@ -209,7 +209,7 @@ void TForm1::DetachViewModeEvents() {
 
 // Add an entry (edit mode): the row-inserted handler appends the empty entry.
 void TForm1::ToolButton7Click() {
-    if (!ToolButton5->Down() || !ShownCard())
+    if (!ToolButton5->isChecked() || !ShownCard())
         return;
     CommitGridEditor();
     StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);

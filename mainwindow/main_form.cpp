@@ -97,7 +97,7 @@ TForm1::TForm1(Session& session, std::string dir) : state(session), exeDir(std::
         created = true;
     });
     if (!created)
-        SetEnabled(false);
+        setEnabled(false);
 }
 
 TForm1::~TForm1() {
@@ -275,14 +275,16 @@ void TForm1::FormCreate() {
     state.dbLines.clear();
 
     LoadSettings();
-    SetEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
+    // The window's enabled state records whether the database was unlocked: a locked window
+    // refuses all input, and its show and destroy handlers read it.
+    setEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
 
     StringGrid1->setColumnWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
     StringGrid1->SetCell(1, 0, "Значение");
     StringGrid1->SetCell(2, 0, grid_modes::kAttrHeader);
 
-    if (!Enabled())
+    if (!isEnabled())
         return;
     ShowNotices();
     ShowFileWarnings();
@@ -293,7 +295,7 @@ void TForm1::FormCreate() {
     try {
         kelvane::ParseCards(std::move(state.dbLines), state.karts);
     } catch (...) {
-        SetEnabled(false);
+        setEnabled(false);
         ShowBadPasswordBox(this);
     }
     kelvane::Wipe(state.dbLines);  // the plaintext of the database
@@ -320,7 +322,7 @@ void TForm1::SetDatabasePath(std::string path) {
 }
 
 void TForm1::FormShow() {
-    if (!Enabled()) {
+    if (!isEnabled()) {
         OnDestroy.Detach();
         // Closed from the message loop: a close before the loop runs could not end it.
         QTimer::singleShot(0, this, [this] { close(); });
@@ -331,7 +333,7 @@ void TForm1::FormShow() {
 // ---- Shut-down ----
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (Enabled()) {
+    if (isEnabled()) {
         kt::Guarded([this] { CommitPendingEdits(); });
         bool closing = kt::Unattended();  // the end request's own save follows the close
         if (!closing)
@@ -347,7 +349,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 // A locked run writes nothing. An unlocked one writes the settings, and the database unless
 // the close saved it already.
 void TForm1::FormDestroy() {
-    if (Enabled()) {
+    if (isEnabled()) {
         kt::Guarded([this] { CommitPendingEdits(); });
         ClipboardWiper1.Wipe();
         // A settings file that cannot be written must not cost the user the edits of the run.
@@ -384,7 +386,7 @@ void TForm1::MarkModified() {
 }
 
 void TForm1::ToolButton4Click() {
-    SetStayOnTop(ToolButton4->Down());
+    SetStayOnTop(ToolButton4->isChecked());
 }
 
 // ---- Settings file ----

@@ -19,11 +19,6 @@ public:
 
     void Destroy();
 
-    // The enabled state, which a form may keep as data (the main window records in it whether
-    // the database was unlocked); while false the window refuses all input.
-    bool Enabled() const { return isEnabled(); }
-    void SetEnabled(bool enabled) { setEnabled(enabled); }
-
     // While on, the window stays above all windows of the system; toggled on the live window.
     void SetStayOnTop(bool on);
     bool StayOnTop() const;

@@ -12,14 +12,11 @@ class ImageList;
 
 // A tool bar button with a hint shown as its tool tip and an icon from the image list; its
 // accessible name is the hint on one line.
-// A check button toggles between down and up on every click before OnClick is raised.
+// A check button toggles between down (checked) and up on every click before OnClick is raised.
 class ToolButton : public QToolButton {
 public:
     ToolButton(QWidget* parent, const QString& hint, const ImageList& images, int imageIndex,
                bool checkStyle = false);
-
-    bool Down() const { return isChecked(); }
-    void SetDown(bool down) { setChecked(down); }
 
     // A key that does what the button does; the tool tip names it after the hint's first
     // line. The hint itself (toolTip()) stays as given.

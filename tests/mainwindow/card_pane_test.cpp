@@ -95,7 +95,7 @@ protected:
     }
     void Select(int card) { session::ClickNode(Tree(), Node(Tree(), card)); }
     void EditMode() {
-        if (!form->ToolButton5->Down())
+        if (!form->ToolButton5->isChecked())
             session::Click(form->ToolButton5);
     }
     // Edit mode, then text typed into the value cell of row, whose editor stays open.
@@ -293,7 +293,7 @@ TEST_F(CardPaneTest, SwitchingModesRestoresTheAttributeColumn) {
     EditMode();
     EXPECT_EQ(Grid()->ColCount(), 2);
     session::Click(form->ToolButton5);
-    EXPECT_FALSE(form->ToolButton5->Down());
+    EXPECT_FALSE(form->ToolButton5->isChecked());
     EXPECT_EQ(Grid()->ColCount(), 3);
     EXPECT_EQ(Column(2), (std::vector<std::string>{"", "\x01", "\x02", "\x03"}));
     EXPECT_EQ(Grid()->columnWidth(2), 40);

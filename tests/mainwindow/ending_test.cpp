@@ -200,7 +200,7 @@ TEST_F(EndingTest, AFirstStartKilledAtTheOpenDialogIsAFirstStartAgain) {
     kt::OpenDialogScript::QueueAnswer(DefaultDbPath());
     Start("secret");
     EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 1);
-    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(session.karts, SampleCards());
 }
 
@@ -215,7 +215,7 @@ TEST_F(EndingTest, TheLockOfAKilledRunIsTakenOverSilently) {
 
     Start("secret");
     EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
-    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isEnabled());
     Exit();
     EXPECT_FALSE(Exists(lock));
 }

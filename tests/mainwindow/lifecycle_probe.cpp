@@ -155,9 +155,9 @@ int main(int argc, char** argv) {
         form.FormDestroy();
         Say("destroyed");
     });
-    if (form.Enabled() && options.markerOnly) {
+    if (form.isEnabled() && options.markerOnly) {
         form.ToolButton9->click();
-    } else if (form.Enabled()) {
+    } else if (form.isEnabled()) {
         form.ToolButton1->click();
         if (!options.name.empty())
             session.karts.back().name = options.name;

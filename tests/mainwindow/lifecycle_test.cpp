@@ -59,7 +59,7 @@ class LifecycleTest : public MainWindowFixture {
 protected:
     // The run ended at its first showing, as a locked run does.
     void ExpectLocked() const {
-        EXPECT_FALSE(form->Enabled());
+        EXPECT_FALSE(form->isEnabled());
         EXPECT_FALSE(form->isVisible());
         EXPECT_FALSE(form->OnDestroy.Attached());
     }
@@ -171,7 +171,7 @@ TEST_F(LifecycleTest, TheRealOpenDialogTakesANewNameAndAddsTheSuffix) {
     const std::string chosen = ExeDir() + "новая.kvd";
     EXPECT_EQ(session.dbPath, chosen);
     EXPECT_EQ(kelvane::SplitLines(ReadBytes(SettingsFilePath()))[0], chosen);
-    ASSERT_TRUE(form->Enabled());
+    ASSERT_TRUE(form->isEnabled());
     Exit();
     EXPECT_TRUE(ReadDatabaseFile(chosen, "пароль").has_value());
 }
@@ -182,7 +182,7 @@ TEST_F(LifecycleTest, MissingDatabaseFileStartsANewOneWithThePassword) {
     WriteSettings(DefaultDbPath());
     Start("секрет 42");
 
-    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_TRUE(session.modified);
     EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
     EXPECT_TRUE(session.karts.empty());
@@ -207,7 +207,7 @@ TEST_F(LifecycleTest, WrongThenRightPasswordOpensTheDatabase) {
     EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Ошибка"));
     EXPECT_EQ(ShownBoxes()[0].text, kBadPassword);
     EXPECT_EQ(ShownBoxes()[0].icon, kt::MsgIcon::kError);
-    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(session.karts, SampleCards());
     EXPECT_TRUE(session.dbLines.empty());
@@ -336,7 +336,7 @@ TEST_F(LifecycleTest, SettingsFileOfZeroBytesIsAFirstStart) {
 
     EXPECT_EQ(kt::OpenDialogScript::ShownCount(), 1);
     EXPECT_TRUE(ShownBoxes().empty());
-    EXPECT_TRUE(form->Enabled());
+    EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(ReadBytes(SettingsFilePath()), Crlf({chosen, "240", "400", "160", "79", "79"}));
     Exit();
     EXPECT_TRUE(ReadDatabaseFile(chosen, "пароль").has_value());
@@ -551,14 +551,14 @@ TEST_F(LifecycleTest, BackupThatFailsStillLetsTheDatabaseBeSaved) {
 
 TEST_F(LifecycleTest, StayOnTopFollowsItsButton) {
     StartWith(SampleCards());
-    EXPECT_FALSE(form->ToolButton4->Down());
+    EXPECT_FALSE(form->ToolButton4->isChecked());
     EXPECT_FALSE(form->StayOnTop());
     QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
-    EXPECT_TRUE(form->ToolButton4->Down());
+    EXPECT_TRUE(form->ToolButton4->isChecked());
     EXPECT_TRUE(form->StayOnTop());
     EXPECT_TRUE(form->isVisible());
     QTest::mouseClick(form->ToolButton4, Qt::LeftButton);
-    EXPECT_FALSE(form->ToolButton4->Down());
+    EXPECT_FALSE(form->ToolButton4->isChecked());
     EXPECT_FALSE(form->StayOnTop());
     EXPECT_FALSE(session.modified);
 }

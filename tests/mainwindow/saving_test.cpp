@@ -483,7 +483,7 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
             QStringLiteral("процесс %1").arg(QCoreApplication::applicationPid())));
         EXPECT_EQ(box.defaultResult, kt::mrCancel);
         EXPECT_EQ(box.escapeResult, kt::mrCancel);
-        EXPECT_FALSE(window->Enabled());
+        EXPECT_FALSE(window->isEnabled());
         EXPECT_FALSE(window->isVisible());
     }
 
@@ -493,7 +493,7 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
     Session second;
     QObject context;
     std::unique_ptr<TForm1> window = openSecond(second, context);
-    ASSERT_TRUE(window->Enabled());
+    ASSERT_TRUE(window->isEnabled());
     QApplication::setActiveWindow(window.get());
     window->TreeView1->SetCurrent(window->TreeView1->TopLevel(0));
     session::Click(window->ToolButton2);  // a subsection of "Почта"

@@ -120,7 +120,7 @@ private:
 TEST_F(SessionTest, NewDatabaseFilledByHandComesBackIdentical) {
     WriteSettings(DefaultDbPath());
     Start("новый пароль");
-    ASSERT_TRUE(form->Enabled());
+    ASSERT_TRUE(form->isEnabled());
     FillNewDatabase();
 
     const Cards made = session.karts;
@@ -138,7 +138,7 @@ TEST_F(SessionTest, NewDatabaseFilledByHandComesBackIdentical) {
     Exit();
 
     Start("новый пароль");
-    ASSERT_TRUE(form->Enabled());
+    ASSERT_TRUE(form->isEnabled());
     EXPECT_EQ(Describe(session.karts), Describe(made));
     EXPECT_EQ(session::Shape(Tree()), shape);
     EXPECT_EQ(form->StatusBar1->PanelText(0), "");

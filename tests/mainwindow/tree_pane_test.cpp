@@ -422,7 +422,7 @@ TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
                    Card(6, 42, "orphan"),    // parent names no card
                    Card(7, 6, "orphan's child")};
     StartWith(cards);
-    ASSERT_TRUE(form->Enabled());
+    ASSERT_TRUE(form->isEnabled());
     EXPECT_EQ(Shape(Tree()), "first-(big) zero negative duplicate");
 
     // Every node: select it, rename it, add beside and under it.
