@@ -138,11 +138,7 @@ void RunKeyAfterEdit(benchmark::State& state, int count) {
 
 void Register() {
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), function, args...)
-            ->ComputeStatistics("min", kb::Fastest)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations);
+        kb::RegisterTimed(name, function, args...)->Iterations(iterations);
     };
     for (int count : {1000, 10000, 100000}) {
         const std::string n = std::to_string(count);

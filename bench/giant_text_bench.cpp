@@ -223,11 +223,7 @@ void RegisterGiantTextBenchmarks(Session& session, TForm1& form) {
     g_session = &session;
     g_form = &form;
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), function, args...)
-            ->ComputeStatistics("min", Fastest)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations);
+        RegisterTimed(name, function, args...)->Iterations(iterations);
     };
     for (int lines : {1000000, 5000000}) {
         const std::string n = std::to_string(lines);

@@ -428,11 +428,7 @@ void Register(const Database& db) {
     const std::string n = std::to_string(db.count);
     const double minTime = db.count >= 100000 ? 2.0 : 0.5;
     auto add = [&](const std::string& what, auto function, auto... args) {
-        benchmark::RegisterBenchmark((what + "/" + n).c_str(), function, &db, args...)
-            ->ComputeStatistics("min", kb::Fastest)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->MinTime(minTime);
+        kb::RegisterTimed(what + "/" + n, function, &db, args...)->MinTime(minTime);
     };
     add("floor", RunFloor, false);
     add("floor_identity", RunFloor, true);
@@ -452,12 +448,8 @@ void Register(const Database& db) {
     // Each exit needs a fresh archive made untimed before it: a fixed number of them.
     const int exits = db.count >= 100000 ? 3 : db.count >= 10000 ? 10 : 30;
     for (const bool sameSize : {false, true}) {
-        benchmark::RegisterBenchmark(
-            ((sameSize ? "exit_prepared_same_size/" : "exit_prepared/") + n).c_str(),
-            RunExitPrepared, &db, sameSize)
-            ->ComputeStatistics("min", kb::Fastest)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
+        kb::RegisterTimed((sameSize ? "exit_prepared_same_size/" : "exit_prepared/") + n,
+                          RunExitPrepared, &db, sameSize)
             ->Iterations(exits);
     }
 }

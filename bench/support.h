@@ -53,6 +53,18 @@ bool InitializeBenchmarks(int& argc, char**& argv);
 // The "min" statistic of a benchmark's repetitions.
 double Fastest(const std::vector<double>& values);
 
+// Registers function(state, args...) as name, timed by the benchmark itself (manual time) in
+// milliseconds, with the fastest repetition reported beside the aggregates. The caller sets how
+// long it runs (Iterations or MinTime).
+template <typename Function, typename... Args>
+benchmark::internal::Benchmark* RegisterTimed(const std::string& name, Function function,
+                                              Args... args) {
+    return benchmark::RegisterBenchmark(name.c_str(), function, args...)
+        ->ComputeStatistics("min", Fastest)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

@@ -159,11 +159,7 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
 
 void Register() {
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
-        benchmark::RegisterBenchmark(name.c_str(), function, args...)
-            ->ComputeStatistics("min", kb::Fastest)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(iterations);
+        kb::RegisterTimed(name, function, args...)->Iterations(iterations);
     };
     for (int count : {1000, 10000, 100000}) {
         const std::string n = std::to_string(count);
