@@ -188,50 +188,23 @@ void RunFloor(benchmark::State& state, const Database* db, bool identity) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
 }
 
-void RunOpen(benchmark::State& state, const Database* db) {
+// How much of the password dialog's open is timed besides the read and the parse.
+enum class OpenSteps { kReadAndParse, kWithIdentity, kWithIdentityAndDigest };
+
+void RunOpen(benchmark::State& state, const Database* db, OpenSteps steps) {
+    const bool withIdentity = steps != OpenSteps::kReadAndParse;
     for (auto _ : state) {
         Cards karts;
         const auto start = Clock::now();
         Lines dbLines;
-        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines);
+        kelvane::FileIdentity identity;
+        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines,
+                                                    withIdentity ? &identity : nullptr);
+        if (steps == OpenSteps::kWithIdentityAndDigest)
+            benchmark::DoNotOptimize(kelvane::JoinedTextDigest(dbLines));
         kelvane::ParseCards(std::move(dbLines), karts);  // gives the lines up as it reads
         state.SetIterationTime(SecondsSince(start));
-        if (!verified || karts.size() != db->karts.size()) {
-            state.SkipWithError("open gave other cards");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
-}
-
-void RunOpenWithIdentity(benchmark::State& state, const Database* db) {
-    for (auto _ : state) {
-        Cards karts;
-        const auto start = Clock::now();
-        Lines dbLines;
-        kelvane::FileIdentity identity;
-        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines, &identity);
-        kelvane::ParseCards(std::move(dbLines), karts);
-        state.SetIterationTime(SecondsSince(start));
-        if (!verified || karts.size() != db->karts.size() || !identity.steady) {
-            state.SkipWithError("open gave other cards");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * db->fileBytes.size()));
-}
-
-void RunOpenDigested(benchmark::State& state, const Database* db) {
-    for (auto _ : state) {
-        Cards karts;
-        const auto start = Clock::now();
-        Lines dbLines;
-        kelvane::FileIdentity identity;
-        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines, &identity);
-        benchmark::DoNotOptimize(kelvane::JoinedTextDigest(dbLines));
-        kelvane::ParseCards(std::move(dbLines), karts);
-        state.SetIterationTime(SecondsSince(start));
-        if (!verified || karts.size() != db->karts.size()) {
+        if (!verified || karts.size() != db->karts.size() || (withIdentity && !identity.steady)) {
             state.SkipWithError("open gave other cards");
             break;
         }
@@ -432,9 +405,9 @@ void Register(const Database& db) {
     };
     add("floor", RunFloor, false);
     add("floor_identity", RunFloor, true);
-    add("open", RunOpen);
-    add("open_identity", RunOpenWithIdentity);
-    add("open_digested", RunOpenDigested);
+    add("open", RunOpen, OpenSteps::kReadAndParse);
+    add("open_identity", RunOpen, OpenSteps::kWithIdentity);
+    add("open_digested", RunOpen, OpenSteps::kWithIdentityAndDigest);
     add("save", RunSave, false);
     add("check", RunCheck);
     add("save_checked", RunSave, true);
