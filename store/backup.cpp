@@ -93,30 +93,12 @@ Ring LookAtRing(int dirFd, const std::string& dbDir) {
     return ring;
 }
 
-const char* KindOf(mode_t mode) {
-    switch (mode & S_IFMT) {
-        case S_IFDIR:
-            return "папка";
-        case S_IFLNK:
-            return "символическая ссылка";
-        case S_IFIFO:
-            return "именованный канал (FIFO)";
-        case S_IFCHR:
-        case S_IFBLK:
-            return "устройство";
-        case S_IFSOCK:
-            return "сокет";
-        default:
-            return "особый файл";
-    }
-}
-
 std::optional<std::string> ProblemOf(const Ring& ring, const std::string& dbDir) {
     for (int n = 1; n <= kSlotCount; ++n) {
         const Slot& slot = ring.slots[n];
         if (slot.present && !slot.regular()) {
             return "Резервные копии не делаются, пока \"" + BackupSlotPath(dbDir, n) + "\" — " +
-                   KindOf(slot.info.st_mode) +
+                   FileKindName(slot.info.st_mode) +
                    ", а не обычный файл: кольцо копий не может сменяться";
         }
     }

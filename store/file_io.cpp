@@ -170,8 +170,8 @@ int FileDescriptor::release() noexcept {
     return std::exchange(fd_, -1);
 }
 
-std::string FileInDirectory::ShownPath() const {
-    return dirPath == "/" ? "/" + name : dirPath + "/" + name;
+std::string FileInDirectory::ShownPathOf(const std::string& other) const {
+    return dirPath == "/" ? "/" + other : dirPath + "/" + other;
 }
 
 FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access) {
@@ -190,29 +190,31 @@ FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access) 
     return file;
 }
 
-void RequireRegularFile(const struct stat& info, const std::string& path, FileAccess access) {
-    const char* kind = nullptr;
-    switch (info.st_mode & S_IFMT) {
+const char* FileKindName(mode_t mode) {
+    switch (mode & S_IFMT) {
         case S_IFREG:
-            return;
+            return "обычный файл";
         case S_IFDIR:
-            kind = "это папка";
-            break;
+            return "папка";
+        case S_IFLNK:
+            return "символическая ссылка";
         case S_IFIFO:
-            kind = "это именованный канал (FIFO)";
-            break;
+            return "именованный канал (FIFO)";
         case S_IFCHR:
         case S_IFBLK:
-            kind = "это устройство";
-            break;
+            return "устройство";
         case S_IFSOCK:
-            kind = "это сокет";
-            break;
+            return "сокет";
         default:
-            kind = "это особый файл";
-            break;
+            return "особый файл";
     }
-    ThrowIo(Failure(access), path, std::string(kind) + ", а не обычный файл");
+}
+
+void RequireRegularFile(const struct stat& info, const std::string& path, FileAccess access) {
+    if (!S_ISREG(info.st_mode)) {
+        ThrowIo(Failure(access), path,
+                std::string("это ") + FileKindName(info.st_mode) + ", а не обычный файл");
+    }
 }
 
 // The link is checked on a descriptor of the link itself, the file it reaches on the

@@ -51,12 +51,17 @@ struct FileInDirectory {
     std::string name;     // one component, without "/"
     std::string dirPath;  // the directory as a path, for messages only
 
-    std::string ShownPath() const;
+    std::string ShownPath() const { return ShownPathOf(name); }
+    // Another file of the same directory, as a path for messages.
+    std::string ShownPathOf(const std::string& other) const;
 };
 
 // Opens the directory part of path ("." when it has none) and splits off the last component
 // (a path ending in "/" names the directory itself, "."). Throws IoError naming path.
 FileInDirectory OpenParentDirectory(const std::string& path, FileAccess access);
+
+// What kind of file mode says it is, as the messages name it: "папка", "устройство", ...
+const char* FileKindName(mode_t mode);
 
 // Throws IoError naming path ("это папка, а не обычный файл", "именованный канал", "устройство",
 // "сокет") unless info describes a regular file.

@@ -136,10 +136,6 @@ bool ProcessRuns(pid_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-std::string PathIn(const std::string& dirPath, const std::string& name) {
-    return dirPath == "/" ? "/" + name : dirPath + "/" + name;
-}
-
 }  // namespace
 
 TemporaryFile::TemporaryFile(const FileInDirectory& target) : target_(target) {
@@ -181,7 +177,7 @@ void TemporaryFile::Discard() noexcept {
 }
 
 std::string TemporaryFile::ShownPath() const {
-    return PathIn(target_.dirPath, name_);
+    return target_.ShownPathOf(name_);
 }
 
 void TemporaryFile::SetMode(mode_t mode) {
@@ -235,7 +231,7 @@ bool TemporaryFile::MoveToFreeName(const std::string& name) {
         result = ops.Renameat(dirFd, name_.c_str(), dirFd, name.c_str());
     }
     if (result != 0) {
-        ThrowIoErrno("Не удалось переименовать файл", PathIn(target_.dirPath, name), errno);
+        ThrowIoErrno("Не удалось переименовать файл", target_.ShownPathOf(name), errno);
     }
     placed_ = true;
     return true;
