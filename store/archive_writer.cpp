@@ -1,12 +1,10 @@
 #include "store/archive_writer.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +15,10 @@
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
+#include "store/sha256.h"
 
 namespace kelvane {
 namespace {
-
-using Sha256 = std::array<unsigned char, 32>;
 
 constexpr int kDeflateLevel = 9;
 // A restored member comes back readable by its owner only.
@@ -48,33 +45,13 @@ struct ZipError {
     zip_error_t error;
 };
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
+constexpr const char* kDigestFailed = "Не удалось вычислить SHA-256 архива";
 
-// SHA-256 over bytes given piece by piece.
-class Digest {
-public:
-    Digest() { Restart(); }
-
-    void Restart() {
-        if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha256(), nullptr) != 1)
-            throw IoError("Не удалось вычислить SHA-256 архива");
-    }
-    bool Add(const void* bytes, std::size_t size) {
-        return EVP_DigestUpdate(context_.get(), bytes, size) == 1;
-    }
-    Sha256 Final() {
-        Sha256 digest{};
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(context_.get(), digest.data(), &size) != 1 || size != digest.size())
-            throw IoError("Не удалось вычислить SHA-256 архива");
-        return digest;
-    }
-
-private:
-    std::unique_ptr<EVP_MD_CTX, ContextFree> context_{EVP_MD_CTX_new()};
-};
+Sha256Digest Checked(const std::optional<Sha256Digest>& digest) {
+    if (!digest)
+        throw IoError(kDigestFailed);
+    return *digest;
+}
 
 struct SourceFree {
     void operator()(zip_source_t* source) const { zip_source_free(source); }
@@ -100,7 +77,7 @@ public:
     }
 
     std::uint64_t bytesRead() const { return done_; }
-    Sha256 digest() { return digest_.Final(); }
+    Sha256Digest digest() { return Checked(digest_.Final()); }
     bool cancelled() const { return cancelled_; }
 
 private:
@@ -140,9 +117,7 @@ private:
             return -1;
         }
         done_ = 0;
-        try {
-            digest_.Restart();
-        } catch (const IoError&) {
+        if (!digest_.Start()) {
             zip_error_set(&error_, ZIP_ER_INTERNAL, 0);
             return -1;
         }
@@ -182,7 +157,7 @@ private:
     struct stat info_;
     std::stop_token stop_;
     zip_error_t error_;
-    Digest digest_;
+    Sha256 digest_;
     std::uint64_t done_ = 0;
     bool cancelled_ = false;
 };
@@ -262,7 +237,7 @@ struct ArchiveClose {
 // that it holds exactly one member, memberName, deflated, whose bytes are size bytes with
 // the digest sha256. The reader checks the member's CRC as well.
 void ReadBack(const FileInDirectory& dir, const std::string& name, const std::string& shownPath,
-              const std::string& memberName, std::uint64_t size, const Sha256& sha256,
+              const std::string& memberName, std::uint64_t size, const Sha256Digest& sha256,
               const std::stop_token& stop) {
     const std::string what = "записанный архив \"" + shownPath + "\" ";
     FileDescriptor fd(
@@ -296,7 +271,11 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
     zip_file_t* member = zip_fopen_index(archive.get(), 0, 0);
     if (member == nullptr)
         throw IoError(what + "не читается: " + zip_strerror(archive.get()));
-    Digest digest;
+    Sha256 digest;
+    if (!digest.Start()) {
+        zip_fclose(member);
+        throw IoError(kDigestFailed);
+    }
     std::vector<char> chunk(kCopyChunk);
     std::uint64_t total = 0;
     zip_int64_t got = 0;
@@ -307,7 +286,7 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
         }
         if (!digest.Add(chunk.data(), static_cast<std::size_t>(got))) {
             zip_fclose(member);
-            throw IoError("Не удалось вычислить SHA-256 архива");
+            throw IoError(kDigestFailed);
         }
         total += static_cast<std::uint64_t>(got);
     }
@@ -315,7 +294,7 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
     zip_fclose(member);
     if (got < 0)
         throw IoError(what + "не читается: " + reason);
-    if (total != size || digest.Final() != sha256)
+    if (total != size || Checked(digest.Final()) != sha256)
         throw IoError(what + "даёт при чтении не те байты, что в него записаны");
 }
 

@@ -1,11 +1,13 @@
 #include "store/file_identity.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 #include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_io.h"
+#include "store/sha256.h"
 
 namespace kelvane {
 namespace {
@@ -15,14 +17,11 @@ bool SameStatus(const FileIdentity& a, const FileIdentity& b) {
            a.mtimeNanoseconds == b.mtimeNanoseconds && a.device == b.device && a.inode == b.inode;
 }
 
-std::array<unsigned char, 32> Sha256(std::string_view bytes) {
-    std::array<unsigned char, 32> digest{};
-    unsigned int size = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
-        size != digest.size()) {
+Sha256Digest DigestOfFile(std::string_view bytes) {
+    const std::optional<Sha256Digest> digest = Sha256Of(bytes);
+    if (!digest)
         throw IoError("Не удалось вычислить SHA-256 файла");
-    }
-    return digest;
+    return *digest;
 }
 
 }  // namespace
@@ -47,7 +46,7 @@ FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before,
     identity.exists = true;
     identity.steady = before.exists && SameStatus(before, StatusOf(path)) &&
                       static_cast<std::int64_t>(bytes.size()) == before.size;
-    identity.sha256 = Sha256(bytes);
+    identity.sha256 = DigestOfFile(bytes);
     return identity;
 }
 

@@ -1,7 +1,6 @@
 #include "store/text_digest.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -9,10 +8,11 @@
 #include <cstring>
 #include <functional>
 #include <future>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "store/errors.h"
+#include "store/sha256.h"
 
 namespace kelvane {
 namespace {
@@ -24,13 +24,14 @@ constexpr std::size_t kBufferSize = 65536;
 constexpr std::size_t kLinesPerPart = 131072;
 constexpr std::size_t kMaxParts = 4;
 
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-
-void Check(int result) {
-    if (result != 1)
+void Check(bool done) {
+    if (!done)
         throw DigestError("Не удалось вычислить SHA-256 текста");
+}
+
+Sha256Digest Checked(const std::optional<Sha256Digest>& digest) {
+    Check(digest.has_value());
+    return *digest;
 }
 
 std::size_t JoinedSizeFrom(const Lines& lines, std::size_t first) {
@@ -52,15 +53,13 @@ private:
 
 // The digest of lines [first, end).
 TextDigest DigestOfPart(const Lines& lines, std::size_t first, std::size_t end) {
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context)
-        Check(0);
-    Check(EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr));
+    Sha256 sha;
+    Check(sha.Start());
     PlaintextBuffer buffer;
     std::size_t filled = 0;
     TextDigest digest;
     auto flush = [&] {
-        Check(EVP_DigestUpdate(context.get(), buffer.data(), filled));
+        Check(sha.Add(buffer.data(), filled));
         filled = 0;
     };
     for (std::size_t i = first; i < end; ++i) {
@@ -69,8 +68,8 @@ TextDigest DigestOfPart(const Lines& lines, std::size_t first, std::size_t end) 
         if (filled + line.size() + 2 > kBufferSize)
             flush();
         if (line.size() + 2 > kBufferSize) {
-            Check(EVP_DigestUpdate(context.get(), line.data(), line.size()));
-            Check(EVP_DigestUpdate(context.get(), "\r\n", 2));
+            Check(sha.Add(line.data(), line.size()));
+            Check(sha.Add("\r\n", 2));
             continue;
         }
         std::memcpy(buffer.data() + filled, line.data(), line.size());
@@ -79,10 +78,7 @@ TextDigest DigestOfPart(const Lines& lines, std::size_t first, std::size_t end) 
         buffer.data()[filled++] = '\n';
     }
     flush();
-    unsigned int size = 0;
-    Check(EVP_DigestFinal_ex(context.get(), digest.sha256.data(), &size));
-    if (size != digest.sha256.size())
-        Check(0);
+    digest.sha256 = Checked(sha.Final());
     return digest;
 }
 
@@ -103,20 +99,15 @@ TextDigest JoinedTextDigest(const Lines& lines, std::size_t first) {
         digests.push_back(other.get());
 
     TextDigest whole;
-    const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-    if (!context)
-        Check(0);
-    Check(EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr));
+    Sha256 sha;
+    Check(sha.Start());
     for (const TextDigest& digest : digests) {
         whole.size += digest.size;
         const std::uint64_t size = digest.size;
-        Check(EVP_DigestUpdate(context.get(), &size, sizeof size));
-        Check(EVP_DigestUpdate(context.get(), digest.sha256.data(), digest.sha256.size()));
+        Check(sha.Add(&size, sizeof size));
+        Check(sha.Add(digest.sha256.data(), digest.sha256.size()));
     }
-    unsigned int size = 0;
-    Check(EVP_DigestFinal_ex(context.get(), whole.sha256.data(), &size));
-    if (size != whole.sha256.size())
-        Check(0);
+    whole.sha256 = Checked(sha.Final());
     return whole;
 }
 
