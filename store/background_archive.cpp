@@ -42,15 +42,11 @@ void BackgroundArchive::Run(std::stop_token stop) {
     try {
         std::unique_ptr<PreparedArchive> archive =
             PreparedArchive::Make(dbPath_, dbDir_, dbName_, stop);
-        if (!IsSameFile(archive->archived(), expected_)) {
-            failure_ = "файл \"" + dbPath_ + "\" уже не тот, что был прочитан при открытии";
-            return;  // the archive goes, and its temporary file with it
-        }
-        archive_ = std::move(archive);
-    } catch (const std::exception& error) {
-        failure_ = error.what();
+        // An archive of another file goes, and its temporary file with it.
+        if (IsSameFile(archive->archived(), expected_))
+            archive_ = std::move(archive);
     } catch (...) {
-        failure_ = "неизвестная ошибка";
+        // Nothing to hand over: the save makes the archive itself.
     }
 }
 
@@ -62,12 +58,6 @@ void BackgroundArchive::Wait() {
 std::unique_ptr<PreparedArchive> BackgroundArchive::Take() {
     Wait();
     return std::move(archive_);
-}
-
-bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
-    return a.exists && b.exists && a.steady && b.steady && a.size == b.size &&
-           a.mtimeSeconds == b.mtimeSeconds && a.mtimeNanoseconds == b.mtimeNanoseconds &&
-           a.device == b.device && a.inode == b.inode && a.sha256 == b.sha256;
 }
 
 }  // namespace kelvane

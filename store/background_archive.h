@@ -27,7 +27,7 @@ public:
     BackgroundArchive& operator=(const BackgroundArchive&) = delete;
 
     // Waits for the work to end and hands over the verified archive of the expected file;
-    // nullptr when it could not be made or the file was another one by then (why: Failure()).
+    // nullptr when it could not be made or the file was another one by then.
     // Only the first call hands anything over.
     std::unique_ptr<PreparedArchive> Take();
 
@@ -40,9 +40,6 @@ public:
     // The file the archive is to be of.
     const FileIdentity& expected() const { return expected_; }
 
-    // Why Take() gave nothing; empty before Take() or when it gave the archive.
-    const std::string& Failure() const { return failure_; }
-
 private:
     void Run(std::stop_token stop);
 
@@ -52,12 +49,7 @@ private:
     const FileIdentity expected_;
     // Written by the work alone until it has ended.
     std::unique_ptr<PreparedArchive> archive_;
-    std::string failure_;
     std::jthread worker_;  // last: it starts once everything it uses is there
 };
-
-// The file now is the file that was archived: the same status (size, modification time,
-// device, inode) and the same bytes.
-bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
 
 }  // namespace kelvane

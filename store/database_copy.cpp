@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
 #include "store/database_file.h"
 #include "store/errors.h"
+#include "store/io_failure.h"
 
 namespace kelvane {
 namespace {
@@ -33,14 +33,15 @@ std::string BaseName(const std::string& dbName) {
     return dbName;
 }
 
-IoError CreateFailure(const std::string& path, int error) {
-    return IoError("Не удалось создать файл \"" + path + "\": " + std::strerror(error));
+// "<name> (копия YYYY-MM-DD HH-MM-SS)", to which the copies' names add ".kvd".
+std::string CopyStem(const std::string& dbName, std::time_t when) {
+    return BaseName(dbName) + " (копия " + LocalTime(when) + ")";
 }
 
 // Takes the name before anything is written, so that two runs ending in the same second
 // never write over each other's copy.
 std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
-    const std::string stem = dir + BaseName(dbName) + " (копия " + LocalTime(when) + ")";
+    const std::string stem = dir + CopyStem(dbName, when);
     for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
         const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
         const int fd =
@@ -50,15 +51,15 @@ std::string ClaimName(const std::string& dir, const std::string& dbName, std::ti
             return path;
         }
         if (errno != EEXIST)
-            throw CreateFailure(path, errno);
+            ThrowIoErrno("Не удалось создать файл", path, errno);
     }
-    throw CreateFailure(stem + ".kvd", EEXIST);
+    ThrowIoErrno("Не удалось создать файл", stem + ".kvd", EEXIST);
 }
 
 }  // namespace
 
 std::string CopyName(const std::string& dbName, std::time_t when) {
-    return BaseName(dbName) + " (копия " + LocalTime(when) + ").kvd";
+    return CopyStem(dbName, when) + ".kvd";
 }
 
 std::string WriteCopy(const std::string& dir, const std::string& dbName, const Keys& keys,
@@ -79,7 +80,7 @@ void MakeOwnerOnlyDir(const std::string& dir) {
         return;
     std::filesystem::create_directories(dir, error);
     if (error) {
-        throw IoError("Не удалось создать папку \"" + dir + "\": " + error.message());
+        ThrowIo("Не удалось создать папку", dir, error.message());
     }
     ::chmod(dir.c_str(), 0700);
 }

@@ -66,8 +66,8 @@ void AddCheckLines(Lines& dbLines) {
     dbLines.push_front(Md5Hex(salt));
 }
 
-void CheckDatabaseSavePath(const std::string& dbPath) {
-    ResolveForReplace(dbPath, kDatabasePolicy.maxOldBytes);
+bool CheckDatabaseSavePath(const std::string& dbPath) {
+    return ResolveForReplace(dbPath, kDatabasePolicy.maxOldBytes).exists;
 }
 
 // The lines are joined, padded and enciphered in one buffer: no plaintext copy is left.

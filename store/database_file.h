@@ -30,8 +30,8 @@ void AddCheckLines(Lines& dbLines);
 // Throws the IoError WriteDatabase would throw for dbPath before writing anything: a link
 // that may not be followed, a link to no file, something other than a regular file, a file
 // larger than kMaxDatabaseBytes. A save calls it before the backup, which would otherwise
-// archive whatever the path reaches.
-void CheckDatabaseSavePath(const std::string& dbPath);
+// archive whatever the path reaches. True when a file is there for the save to replace.
+bool CheckDatabaseSavePath(const std::string& dbPath);
 
 // What a save found.
 struct DatabaseWritten {

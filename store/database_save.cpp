@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <memory>
-#include <string_view>
 #include <utility>
 
 #include "store/archive_writer.h"
 #include "store/background_archive.h"
 #include "store/database_file.h"
-#include "store/paths.h"
 
 namespace kelvane {
 
@@ -34,9 +31,9 @@ std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNot
                 prepared_->Discard();
             prepared_.reset();
         }
-        std::string slot = ready && IsSameFile(*fileNow, ready->archived())
-                               ? PlaceArchive(*ready, dir_, note)
-                               : MakeBackup(path_, dir_, name_, note);
+        // A ready archive is of the expected file, which is the file now.
+        std::string slot =
+            ready ? PlaceArchive(*ready, dir_, note) : MakeBackup(path_, dir_, name_, note);
         archived_ = true;
         return slot;
     } catch (const IoError& error) {
@@ -48,10 +45,10 @@ std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNot
 DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
                                       const BackupReport& report, const FileIdentity* fileNow) {
     // The backup would archive whatever a refused path reaches.
-    CheckDatabaseSavePath(path_);
+    const bool replacing = CheckDatabaseSavePath(path_);
     std::string newArchive;
     std::string backupFailure;
-    if (!archived_ && FileExists(path_))
+    if (!archived_ && replacing)
         newArchive = Archive(fileNow, report.note, backupFailure);
     DatabaseWritten written;
     try {
@@ -74,8 +71,7 @@ DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
 }
 
 bool IsOutOfRoom(const IoError& error) {
-    const std::string_view message = error.what();
-    return message.ends_with(std::strerror(ENOSPC)) || message.ends_with(std::strerror(EDQUOT));
+    return error.Code() == ENOSPC || error.Code() == EDQUOT;
 }
 
 }  // namespace kelvane

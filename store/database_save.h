@@ -44,8 +44,6 @@ public:
     DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
                           const FileIdentity* fileNow = nullptr);
 
-    const std::string& Path() const { return path_; }
-
 private:
     // The slot written, or empty when the backup failed (why: in failure).
     std::string Archive(const FileIdentity* fileNow, const BackupNote& note, std::string& failure);
@@ -57,8 +55,7 @@ private:
     bool archived_ = false;
 };
 
-// A full medium or an exhausted quota. The store's input/output errors end in the system's
-// reason, which tells it.
+// A full medium or an exhausted quota, by the errno the error carries.
 bool IsOutOfRoom(const IoError& error);
 
 }  // namespace kelvane

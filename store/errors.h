@@ -32,7 +32,13 @@ public:
 // A file could not be created, opened, read, written or replaced.
 class IoError : public StoreError {
 public:
-    using StoreError::StoreError;
+    explicit IoError(const std::string& what, int code = 0) : StoreError(what), code_(code) {}
+
+    // The errno of the system call that failed; 0 when the failure was no system call's.
+    int Code() const { return code_; }
+
+private:
+    int code_ = 0;
 };
 
 // The digest library failed.

@@ -57,6 +57,10 @@ FileIdentity CurrentIdentity(const std::string& path) {
     return IdentityOfRead(path, before, ReadWholeFile(path, kMaxDatabaseBytes));
 }
 
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b) {
+    return a.exists && b.exists && a.steady && b.steady && SameStatus(a, b) && a.sha256 == b.sha256;
+}
+
 FileChange ChangeBetween(const FileIdentity& known, const FileIdentity& now) {
     if (!known.exists)
         return now.exists ? FileChange::kAppeared : FileChange::kNone;

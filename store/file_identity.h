@@ -35,6 +35,10 @@ FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before,
 // file is there but cannot be read.
 FileIdentity CurrentIdentity(const std::string& path);
 
+// Both are the same file, each read whole while it stood still: the same status (size,
+// modification time, device, inode) and the same bytes.
+bool IsSameFile(const FileIdentity& a, const FileIdentity& b);
+
 enum class FileChange {
     kNone,
     kChanged,   // other bytes now

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "store/errors.h"
 #include "store/file_io.h"
+#include "store/io_failure.h"
 #include "store/lines.h"
 #include "store/paths.h"
 
@@ -36,23 +36,19 @@ void AppendNotice(const std::string& path, const std::string& text) {
     const FileDescriptor fd(::open(
         path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (fd.get() < 0)
-        throw IoError("Не удалось открыть файл \"" + path + "\": " + std::strerror(errno));
+        ThrowIoErrno("Не удалось открыть файл", path, errno);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
-        throw IoError("Не удалось открыть файл \"" + path + "\": это не обычный файл пользователя");
+        ThrowIo("Не удалось открыть файл", path, "это не обычный файл пользователя");
     const ssize_t written = ::write(fd.get(), line.data(), line.size());
     const int error = errno;
-    if (written != static_cast<ssize_t>(line.size())) {
-        throw IoError("Не удалось записать файл \"" + path +
-                      "\": " + std::strerror(written < 0 ? error : EIO));
-    }
+    if (written != static_cast<ssize_t>(line.size()))
+        ThrowIoErrno("Не удалось записать файл", path, written < 0 ? error : EIO);
 }
 
 std::vector<std::string> ReadNotices(const std::string& path) {
     std::vector<std::string> notices;
-    if (!FileExists(path))
-        return notices;
-    try {
+    try {  // no file, or none that may be read: no notices
         for (const LineRef line : SplitLines(ReadWholeFile(path, kMaxNoticeBytes))) {
             if (!line.empty())
                 notices.emplace_back(line);
