@@ -67,7 +67,7 @@ std::string AttrText(const std::string& code) {
 
 // Text with its top-left corner 2 pixels inside the cell, clipped to the cell; of a long
 // text only the start that reaches past the cell is decoded and drawn.
-void DrawCellText(QPainter& painter, const QRect& rect, const std::string& text) {
+void DrawCellText(QPainter& painter, const QRect& rect, const QString& text) {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
     painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
@@ -288,7 +288,7 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
     if (aCol == 2) {
         painter.fillRect(aRect, kAttrCellColour);
         painter.setPen(kAttrLetterColour);
-        DrawCellText(painter, aRect, AttrText(StringGrid1->Cell(2, aRow)));
+        DrawCellText(painter, aRect, QString::fromStdString(AttrText(StringGrid1->Cell(2, aRow))));
         FrameSelectedCell(painter, aRect, canvas.option);
         return;
     }
@@ -312,7 +312,7 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
         painter.setFont(font);
         painter.setPen(kHyperlinkColour);
         painter.fillRect(aRect, kHyperlinkBackground);
-        DrawCellText(painter, aRect, StringGrid1->Cell(1, aRow));
+        DrawCellText(painter, aRect, StringGrid1->CellText(1, aRow));
         painter.restore();
     }
     if (attr & (kelvane::kAttrHidden | kelvane::kAttrHyperlink))

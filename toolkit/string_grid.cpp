@@ -147,6 +147,11 @@ std::string StringGrid::Cell(int col, int row) const {
     return TextBytes(cell->text(), cell->data(kSetTextRole), cell->data(kBytesRole));
 }
 
+QString StringGrid::CellText(int col, int row) const {
+    const QTableWidgetItem* cell = CellItem(col, row);
+    return cell == nullptr ? QString() : cell->text();
+}
+
 void StringGrid::SetCell(int col, int row, const std::string& text) {
     if (col < 0 || col >= columnCount() || row < 0 || row >= RowCount())
         return;

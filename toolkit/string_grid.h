@@ -4,6 +4,7 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <QRect>
+#include <QString>
 #include <QTableWidget>
 #include <memory>
 #include <string>
@@ -53,6 +54,8 @@ public:
     void SetColCount(int count);  // growing raises OnColRowInserted
 
     std::string Cell(int col, int row) const;  // row 0 is the header
+    // The cell's text as it is drawn, shared rather than copied: for painting, at any length.
+    QString CellText(int col, int row) const;
     void SetCell(int col, int row, const std::string& text);
     // What the cell shows: while a cell editor is open on it, the editor's text (not yet
     // written to the cell), else the cell's text.
