@@ -74,8 +74,7 @@ TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state_(ses
 
 void TForm3::SetCaption(const std::string& entryName) {
     const int room = TitleRoom(*CheckGroup1);
-    QString title = TitleMetrics(*CheckGroup1)
-                        .elidedText(kt::StartCoveringWidth(entryName, room), Qt::ElideRight, room);
+    QString title = kt::ElidedToWidth(TitleMetrics(*CheckGroup1), entryName, room);
     title.replace(QLatin1Char('&'), QStringLiteral("&&"));
     CheckGroup1->setTitle(title);
 }

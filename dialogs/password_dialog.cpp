@@ -1,9 +1,7 @@
 #include "dialogs/password_dialog.h"
 
-#include <QByteArray>
 #include <QLineEdit>
 #include <QPushButton>
-#include <algorithm>
 #include <string>
 
 #include "store/cipher.h"
@@ -12,20 +10,10 @@
 #include "store/wipe.h"
 #include "toolkit/guard.h"
 #include "toolkit/message_box.h"
+#include "toolkit/single_line.h"
 #include "toolkit/standard_button.h"
 
-namespace {
-
-// The password's UTF-8 bytes; the temporary conversion buffer is overwritten at once.
-std::string PasswordBytes(const QLineEdit& edit) {
-    QByteArray utf8 = edit.text().toUtf8();
-    std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    volatile char* buffer = utf8.data();
-    std::fill(buffer, buffer + utf8.size(), '\0');
-    return bytes;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
     setWindowTitle(QStringLiteral("Введите пароль"));
@@ -72,7 +60,7 @@ void TForm2::BitBtn1Click() {
     if (Edit1->text().isEmpty())
         return;
     {
-        std::string password = PasswordBytes(*Edit1);
+        std::string password = kt::TextBytesOf(*Edit1);
         kelvane::WipeOnExit wipePassword(password);
         state_.keys = kelvane::DeriveKeys(password);
     }

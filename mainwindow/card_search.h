@@ -33,7 +33,6 @@ public:
     // positions given (any other list is built afresh).
     void Refresh(const std::vector<const tkart*>& cards);
     void Clear();
-    bool Built() const { return built_; }
     std::size_t Size() const { return hashes_.size(); }
 
     // The first position at or after from whose card contains text, going on from the start

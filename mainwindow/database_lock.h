@@ -22,7 +22,6 @@ public:
     };
     Outcome Take();
     void Release();
-    bool Taken() const { return taken_; }
     qint64 HolderPid() const;  // of a held lock; 0 when unknown
     const QString& Path() const { return path_; }
 

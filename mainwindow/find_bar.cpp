@@ -21,11 +21,6 @@ namespace {
 
 const QString kNotFound = QStringLiteral("Не найдено");
 
-// The text to find as the cards hold theirs: UTF-8 bytes.
-std::string TextOf(const QLineEdit& edit) {
-    return edit.text().toUtf8().toStdString();
-}
-
 }  // namespace
 
 FindBar::FindBar(TForm1& form) : QToolBar(&form), form_(form) {
@@ -94,7 +89,7 @@ void FindBar::Close() {
 }
 
 void FindBar::TextChanged() {
-    std::string text = TextOf(*Edit1);
+    std::string text = kt::TextBytesOf(*Edit1);
     kelvane::WipeOnExit wipeText(text);
     if (text.empty()) {
         Label2->clear();
@@ -114,7 +109,7 @@ void FindBar::FindPrevious() {
 
 // From the selected section on, or from the top (the bottom) of the tree when none is.
 void FindBar::FindAgain(bool forward) {
-    std::string text = TextOf(*Edit1);
+    std::string text = kt::TextBytesOf(*Edit1);
     kelvane::WipeOnExit wipeText(text);
     if (!isVisible() || text.empty())
         return;

@@ -233,7 +233,7 @@ void TForm1::SetUpKeyboard() {
 
     // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
     // cell editor Ctrl+C copies the editor's selected text.
-    const auto viewMode = [this] { return (StringGrid1->Options() & kt::goEditing) == 0; };
+    const auto viewMode = [this] { return !ToolButton5->isChecked(); };
     new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
                                        return viewMode() &&
                                               (key.matches(QKeySequence::Copy) ||

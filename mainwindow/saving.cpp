@@ -297,10 +297,7 @@ void TForm1::SaveUnattended() {
         return;
     }
     try {
-        TellIfNowOwnerOnly(
-            kelvane::DatabaseWriter(state.dbPath, state.dbDir, state.dbName, PreparedBackup())
-                .Write(state.keys, lines.get(), kBackupReport, &now),
-            state.dbPath);
+        OverDatabase().write(lines.get(), &now);
     } catch (const std::exception& error) {
         const std::string reason = error.what();
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {

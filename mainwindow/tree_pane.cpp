@@ -25,9 +25,8 @@ constexpr int kQuestionNameWidth = 320;
 kt::ModalResult AskToDelete(QWidget* parent, const std::string& name) {
     kt::MessageBoxContent question =
         kt::ConfirmationQuestion(QStringLiteral("Вы уверены, что хотите удалить эту запись?"));
-    question.informativeText = QFontMetrics(QApplication::font("QMessageBox"))
-                                   .elidedText(kt::StartCoveringWidth(name, kQuestionNameWidth),
-                                               Qt::ElideRight, kQuestionNameWidth);
+    question.informativeText = kt::ElidedToWidth(QFontMetrics(QApplication::font("QMessageBox")),
+                                                 name, kQuestionNameWidth);
     return kt::MessageBox(parent, question);
 }
 

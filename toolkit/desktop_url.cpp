@@ -31,10 +31,6 @@ void Enable() {
     TheScript().enabled = true;
 }
 
-void Disable() {
-    TheScript().enabled = false;
-}
-
 const std::vector<QUrl>& Opened() {
     return TheScript().opened;
 }

@@ -12,7 +12,6 @@ bool OpenUrl(const QUrl& url);
 // Test seam. While scripted nothing is opened: each url is recorded, and the call succeeds.
 namespace OpenUrlScript {
 void Enable();  // tests' main does this
-void Disable();
 const std::vector<QUrl>& Opened();
 void Reset();  // forget the recorded urls
 }  // namespace OpenUrlScript

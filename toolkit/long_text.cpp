@@ -43,6 +43,14 @@ QString StartCoveringWidth(std::string_view bytes, int width) {
     return Start(start, std::min(count, start.size()));
 }
 
+QString ElidedToWidth(const QFontMetrics& metrics, const QString& text, int width) {
+    return metrics.elidedText(StartCoveringWidth(text, width), Qt::ElideRight, width);
+}
+
+QString ElidedToWidth(const QFontMetrics& metrics, std::string_view bytes, int width) {
+    return metrics.elidedText(StartCoveringWidth(bytes, width), Qt::ElideRight, width);
+}
+
 QString EndCoveringWidth(const QString& text, int width) {
     const qsizetype count = CharactersCovering(width);
     if (text.size() <= count)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetrics>
 #include <QString>
 #include <string_view>
 
@@ -19,6 +20,11 @@ QString StartCoveringWidth(const QString& text, int width);
 
 // The same for UTF-8 bytes, decoding only that start (invalid bytes show as U+FFFD).
 QString StartCoveringWidth(std::string_view bytes, int width);
+
+// The text, or the start of it that fits, ending in "…", in width pixels of metrics' font;
+// only the start that covers the width is measured.
+QString ElidedToWidth(const QFontMetrics& metrics, const QString& text, int width);
+QString ElidedToWidth(const QFontMetrics& metrics, std::string_view bytes, int width);
 
 // The text itself when it is short; else "…" followed by its end, long enough to cover width
 // pixels.

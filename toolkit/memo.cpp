@@ -32,8 +32,7 @@ bool ContinuesLine(const QTextBlock& block) {
 
 // Where setPlainText would end a paragraph; a CR LF pair is one break.
 bool IsParagraphBreak(QChar c) {
-    return c == u'\r' || c == u'\n' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
-           c == QChar(0xFDD1);
+    return c == u'\r' || c == u'\n' || EndsParagraph(c.unicode());
 }
 
 }  // namespace

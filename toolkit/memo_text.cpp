@@ -10,13 +10,11 @@ namespace {
 constexpr char16_t kLineSeparator = QChar::LineSeparator;
 constexpr char16_t kParagraphSeparator = QChar::ParagraphSeparator;
 
-// Besides the paragraph separator, setPlainText ends a paragraph at the two frame marks,
-// which the document then holds as paragraph separators.
+}  // namespace
+
 bool EndsParagraph(char16_t c) {
     return c == kParagraphSeparator || c == 0xFDD0 || c == 0xFDD1;
 }
-
-}  // namespace
 
 MemoText MemoTextOf(const std::string& bytes) {
     const QString decoded = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));

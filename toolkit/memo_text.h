@@ -30,6 +30,10 @@ struct MemoText {
     }
 };
 
+// Besides the paragraph separator, setPlainText ends a paragraph at the two frame marks,
+// which the document then holds as paragraph separators.
+bool EndsParagraph(char16_t c);
+
 // The bytes as UTF-8 text (invalid bytes shown as U+FFFD) with each line break (CR LF, a lone
 // CR or a lone LF) made a line or a paragraph separator.
 MemoText MemoTextOf(const std::string& bytes);

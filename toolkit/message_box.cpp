@@ -214,9 +214,6 @@ void Enable() {
 void Disable() {
     TheScript().enabled = false;
 }
-bool Enabled() {
-    return TheScript().enabled;
-}
 void QueueAnswer(ModalResult answer) {
     TheScript().answers.push_back(answer);
 }

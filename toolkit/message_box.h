@@ -61,7 +61,6 @@ struct Shown {
 };
 void Enable();   // start scripting (tests' main does this)
 void Disable();  // real boxes again
-bool Enabled();
 void QueueAnswer(ModalResult answer);
 // Runs once, when the next box is about to be answered, while the box's caller waits.
 void OnNextBox(std::function<void()> action);

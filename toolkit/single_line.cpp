@@ -1,7 +1,9 @@
 #include "toolkit/single_line.h"
 
+#include <QByteArray>
 #include <QLineEdit>
 #include <QValidator>
+#include <algorithm>
 #include <limits>
 
 namespace kt {
@@ -39,6 +41,14 @@ void KeepSingleLine(QLineEdit& edit) {
 
 void KeepWholeText(QLineEdit& edit) {
     edit.setMaxLength(std::numeric_limits<int>::max());
+}
+
+std::string TextBytesOf(const QLineEdit& edit) {
+    QByteArray utf8 = edit.text().toUtf8();
+    std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    volatile char* buffer = utf8.data();
+    std::fill(buffer, buffer + utf8.size(), '\0');
+    return bytes;
 }
 
 }  // namespace kt

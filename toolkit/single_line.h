@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <string>
 
 class QLineEdit;
 
@@ -12,6 +13,10 @@ QString ToSingleLine(const QString& text);
 
 // Makes every edit of the line edit (typing, pasting, dropping) single-line.
 void KeepSingleLine(QLineEdit& edit);
+
+// The line edit's text as UTF-8 bytes, for a secret or a text that may hold one: the
+// temporary conversion buffer is overwritten at once.
+std::string TextBytesOf(const QLineEdit& edit);
 
 // Lifts the line edit's limit of 32767 characters, which would cut a longer name or value
 // taken into it.

@@ -268,8 +268,7 @@ bool TreeView::ShowElidedCaption(QEvent* event) {
     if (fontMetrics().horizontalAdvance(StartCoveringWidth(caption, room)) + margin > room) {
         // No wider than the screen: a caption can be any length.
         const int widest = screen()->availableGeometry().width() - 2 * margin;
-        const QString shown =
-            fontMetrics().elidedText(StartCoveringWidth(caption, widest), Qt::ElideRight, widest);
+        const QString shown = ElidedToWidth(fontMetrics(), caption, widest);
         QToolTip::showText(help->globalPos(), shown, viewport(), place);
     } else {
         QToolTip::hideText();
