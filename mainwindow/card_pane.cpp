@@ -93,7 +93,7 @@ void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionV
 }  // namespace
 
 tkart* TForm1::ShownCard() {
-    return kelvane::CardById(state.karts, shownCardId_);
+    return kelvane::CardById(session.karts, shownCardId_);
 }
 
 tzapkart* TForm1::ShownEntry(int row) {
@@ -327,7 +327,7 @@ void TForm1::StringGrid1Click() {
     if (!ShownEntry(row))
         return;
 
-    auto dialog = std::make_unique<TForm3>(this, state);
+    auto dialog = std::make_unique<TForm3>(this, session);
     dialog->SetCaption(StringGrid1->Cell(0, row));
     dialog->SetChecked(ShownEntry(row)->attr);
     if (dialog->ShowModal() == kt::mrOK) {
@@ -338,7 +338,7 @@ void TForm1::StringGrid1Click() {
         }
     }
     // The dialog marks the database modified on any tick; the marker follows here.
-    if (state.modified)
+    if (session.modified)
         SetModified();
 }
 

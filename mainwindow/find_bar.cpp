@@ -151,7 +151,7 @@ void FindBar::Prepare() {
     std::vector<const tkart*> cards;
     cards.reserve(nodes_.size());
     for (kt::TreeNode node : nodes_)
-        cards.push_back(kelvane::CardById(form_.state.karts, kt::TreeView::Data(node)));
+        cards.push_back(kelvane::CardById(form_.session.karts, kt::TreeView::Data(node)));
     if (treeStale_) {
         index_.Build(cards);
     } else {

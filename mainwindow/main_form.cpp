@@ -84,7 +84,7 @@ int ColumnWidthFromSettings(std::int32_t width) {
 
 }  // namespace
 
-TForm1::TForm1(Session& session, std::string dir) : state(session), exeDir(std::move(dir)) {
+TForm1::TForm1(Session& runSession, std::string dir) : session(runSession), exeDir(std::move(dir)) {
     CreateComponents();
     OnShow.Attach([this] { FormShow(); });
     OnDestroy.Attach([this] { FormDestroy(); });
@@ -233,6 +233,7 @@ void TForm1::CreateCardPane() {
 void TForm1::CreateMainMenu() {
     actionList_ = std::make_unique<kt::EditActions>(this);
     ActionList1 = actionList_.get();
+    databaseMenu = menuBar()->addMenu(QStringLiteral("&База"));
     MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
     MenuItem1->addAction(ActionList1->EditCopy1);
     MenuItem1->addAction(ActionList1->EditCut1);
@@ -272,7 +273,7 @@ void TForm1::ConnectEvents() {
 // ---- Start-up ----
 
 void TForm1::FormCreate() {
-    state.dbLines.clear();
+    session.dbLines.clear();
 
     LoadSettings();
     // The window's enabled state records whether the database was unlocked: a locked window
@@ -288,17 +289,17 @@ void TForm1::FormCreate() {
         return;
     ShowNotices();
     ShowFileWarnings();
-    if (state.dbLines.empty())
+    if (session.dbLines.empty())
         return;
     // Taken while the lines are whole: the parse gives them up as it reads.
-    state.cardText = kelvane::JoinedTextDigest(state.dbLines);
+    session.cardText = kelvane::JoinedTextDigest(session.dbLines);
     try {
-        kelvane::ParseCards(std::move(state.dbLines), state.karts);
+        kelvane::ParseCards(std::move(session.dbLines), session.karts);
     } catch (...) {
         setEnabled(false);
         ShowBadPasswordBox(this);
     }
-    kelvane::Wipe(state.dbLines);  // the plaintext of the database
+    kelvane::Wipe(session.dbLines);  // the plaintext of the database
     BuildTree();
 }
 
@@ -306,9 +307,9 @@ void TForm1::FormCreate() {
 void TForm1::ShowFileWarnings() {
     QStringList warnings;
     // The cipher is weak: a file others can read is a secret others can read.
-    if (kelvane::IsOpenToOthers(state.dbPath))
-        warnings << QString::fromStdString(kelvane::OpenedOpenToOthersNotice(state.dbPath));
-    if (const std::optional<std::string> problem = kelvane::BackupRingProblem(state.dbDir))
+    if (kelvane::IsOpenToOthers(session.dbPath))
+        warnings << QString::fromStdString(kelvane::OpenedOpenToOthersNotice(session.dbPath));
+    if (const std::optional<std::string> problem = kelvane::BackupRingProblem(session.dbDir))
         warnings << QString::fromStdString(*problem);
     if (!warnings.isEmpty())
         StatusBar1->ShowMessage(warnings.join(QStringLiteral("; ")), 0);
@@ -316,9 +317,9 @@ void TForm1::ShowFileWarnings() {
 
 void TForm1::SetDatabasePath(std::string path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
-    state.dbPath = std::move(path);
-    state.dbDir = parts.dir;
-    state.dbName = parts.name;
+    session.dbPath = std::move(path);
+    session.dbDir = parts.dir;
+    session.dbName = parts.name;
 }
 
 void TForm1::FormShow() {
@@ -365,23 +366,23 @@ void TForm1::FormDestroy() {
 
 void TForm1::SetModified() {
     StatusBar1->SetPanelText(0, QStringLiteral("*"));
-    state.modified = true;
+    session.modified = true;
     PrepareBackup();
 }
 
 // The save at exit will replace the file read at start, which it archives first: the archive
 // is made now, while the user works, and the save has only to move it into the ring.
 void TForm1::PrepareBackup() {
-    if (backgroundArchive_ || !state.dbIdentity.exists || !state.dbIdentity.steady)
+    if (backgroundArchive_ || !session.dbIdentity.exists || !session.dbIdentity.steady)
         return;
     backgroundArchive_ = std::make_shared<kelvane::BackgroundArchive>(
-        state.dbPath, state.dbDir, state.dbName, state.dbIdentity);
+        session.dbPath, session.dbDir, session.dbName, session.dbIdentity);
 }
 
 void TForm1::MarkModified() {
     if (FindBar1)
         FindBar1->CardsEdited();
-    if (!state.modified)
+    if (!session.modified)
         SetModified();
 }
 
@@ -405,7 +406,7 @@ void TForm1::LoadSettings() {
         if (kt::Unattended())
             return;  // the dialog was ended with the program: nothing was chosen
         kelvane::SettingsValues firstRun;
-        firstRun.dbPath = state.dbPath;
+        firstRun.dbPath = session.dbPath;
         kelvane::WriteSettingsFile(path, firstRun);
         return;
     }
@@ -446,7 +447,7 @@ void TForm1::RestoreGeometry(const kelvane::SettingsValues& settings) {
 
 void TForm1::SaveSettings() {
     kelvane::SettingsValues values;
-    values.dbPath = state.dbPath;
+    values.dbPath = session.dbPath;
     values.formWidth = width();
     values.formHeight = height();
     values.pageControlHeight = PageControl1->height();

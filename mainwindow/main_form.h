@@ -46,7 +46,7 @@ public:
     TForm1(Session& session, std::string exeDir);
     ~TForm1() override;
 
-    Session& state;
+    Session& session;
     const std::string exeDir;
 
     // Components, each named by its kind and a number.
@@ -71,7 +71,8 @@ public:
     kt::StringGrid* StringGrid1 = nullptr;
     kt::Memo* Memo1 = nullptr;
     kt::StatusBar* StatusBar1 = nullptr;
-    QMenu* MenuItem1 = nullptr;
+    QMenu* MenuItem1 = nullptr;  // "Правка"
+    QMenu* databaseMenu = nullptr;  // "&База": what is done to the database as a whole
     kt::EditActions* ActionList1 = nullptr;
     kt::OpenDialog OpenDialog1;
     // A copied hidden value leaves the clipboard after 30 seconds and when the program ends.

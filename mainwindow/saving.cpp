@@ -77,7 +77,7 @@ struct TForm1::SaveStep {
 
 DatabaseLock& TForm1::Lock() {
     if (!dbLock_)
-        dbLock_ = std::make_unique<DatabaseLock>(state.dbPath);
+        dbLock_ = std::make_unique<DatabaseLock>(session.dbPath);
     return *dbLock_;
 }
 
@@ -94,14 +94,14 @@ bool TForm1::TakeDatabaseLock() {
             break;
     }
     const save_questions::LockAnswer answer =
-        save_questions::AskWhenLocked(this, state.dbPath, dbLock_->HolderPid());
+        save_questions::AskWhenLocked(this, session.dbPath, dbLock_->HolderPid());
     return answer == save_questions::LockAnswer::kOpenAnyway && !kt::Unattended();
 }
 
 bool TForm1::AskPassword() {
-    TForm2 Form2(this, state);
+    TForm2 Form2(this, session);
     const bool unlocked = Form2.ShowModal() == kt::mrOK;
-    if (state.modified)
+    if (session.modified)
         SetModified();
     return unlocked && !kt::Unattended();
 }
@@ -153,7 +153,7 @@ void TForm1::KeepNotice(const std::string& text) {
 // steady, so it counts as changed: it is kept, and the cards go to a copy.
 kelvane::FileIdentity TForm1::DatabaseFileNow() const {
     try {
-        return kelvane::CurrentIdentity(state.dbPath);
+        return kelvane::CurrentIdentity(session.dbPath);
     } catch (const kelvane::IoError&) {
         kelvane::FileIdentity unreadable;
         unreadable.exists = true;
@@ -163,23 +163,23 @@ kelvane::FileIdentity TForm1::DatabaseFileNow() const {
 }
 
 TForm1::SaveStep TForm1::OverDatabase() {
-    auto writer = std::make_shared<kelvane::DatabaseWriter>(state.dbPath, state.dbDir, state.dbName,
+    auto writer = std::make_shared<kelvane::DatabaseWriter>(session.dbPath, session.dbDir, session.dbName,
                                                             PreparedBackup());
-    return {state.dbPath,
+    return {session.dbPath,
             [this, writer](const Lines& lines, const kelvane::FileIdentity* fileNow) {
-                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport, fileNow),
-                                   state.dbPath);
+                TellIfNowOwnerOnly(writer->Write(session.keys, lines, kBackupReport, fileNow),
+                                   session.dbPath);
             },
             true};
 }
 
 // The copy gets the name the question gave it, at whatever time it is written.
 TForm1::SaveStep TForm1::BesideDatabase(kelvane::FileChange change, std::time_t named) {
-    return {state.dbDir + kelvane::CopyName(state.dbName, named),
+    return {session.dbDir + kelvane::CopyName(session.dbName, named),
             [this, change, named](const Lines& lines, const kelvane::FileIdentity*) {
                 const std::string copy =
-                    kelvane::WriteCopy(state.dbDir, state.dbName, state.keys, lines, named);
-                KeepNotice(save_questions::KeptCopyNotice(change, state.dbPath, copy));
+                    kelvane::WriteCopy(session.dbDir, session.dbName, session.keys, lines, named);
+                KeepNotice(save_questions::KeptCopyNotice(change, session.dbPath, copy));
             }};
 }
 
@@ -188,7 +188,7 @@ TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
     auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
     return {path, [this, writer, path](const Lines& lines, const kelvane::FileIdentity*) {
-                TellIfNowOwnerOnly(writer->Write(state.keys, lines, kBackupReport), path);
+                TellIfNowOwnerOnly(writer->Write(session.keys, lines, kBackupReport), path);
                 SetDatabasePath(path);
             }};
 }
@@ -198,17 +198,17 @@ TForm1::SaveStep TForm1::InOtherFile(const std::string& path) {
 // file that changed again meanwhile is asked about again. An end request during a question
 // saves the cards on its own (SaveUnattended), and that ends this too.
 bool TForm1::SaveAtClose() {
-    if (!state.modified || databaseSettled_)
+    if (!session.modified || databaseSettled_)
         return true;
-    const SavedLines lines(state.karts);
+    const SavedLines lines(session.karts);
     // Nothing to save: nothing is written, asked or archived, whatever became of the file.
-    if (lines.SameCardsAs(state.cardText)) {
+    if (lines.SameCardsAs(session.cardText)) {
         databaseSettled_ = true;
         return true;
     }
     // The version of the file the cards may replace: the one read at start, or one the user
     // chose to replace; none: whatever is there (a file that could not be read).
-    std::optional<kelvane::FileIdentity> replaceable = state.dbIdentity;
+    std::optional<kelvane::FileIdentity> replaceable = session.dbIdentity;
     SaveStep step = OverDatabase();
     for (;;) {
         if (databaseSettled_)
@@ -238,7 +238,7 @@ bool TForm1::SaveAtClose() {
         }
         const std::time_t copyNamed = std::time(nullptr);
         const save_questions::ChangeAnswer answer = save_questions::AskAboutChange(
-            this, change, state.dbPath, kelvane::CopyName(state.dbName, copyNamed));
+            this, change, session.dbPath, kelvane::CopyName(session.dbName, copyNamed));
         if (databaseSettled_)
             return true;
         switch (answer) {
@@ -265,13 +265,13 @@ void TForm1::AnswerFailedSave(SaveStep& step, const std::string& reason) {
             dialog.title = QStringLiteral("Сохранить базу в другой файл");
             dialog.defaultExt = QStringLiteral("kvd");
             dialog.filters = OpenDialog1.filters;
-            dialog.initialDir = QString::fromStdString(state.dbDir);
+            dialog.initialDir = QString::fromStdString(session.dbDir);
             if (!databaseSettled_ && dialog.Execute(this))
                 step = InOtherFile(dialog.FileName());
             break;
         }
         case save_questions::FailureAnswer::kCloseWithoutSaving:
-            if (!databaseSettled_ && save_questions::ConfirmCloseWithoutSaving(this, state.dbPath))
+            if (!databaseSettled_ && save_questions::ConfirmCloseWithoutSaving(this, session.dbPath))
                 databaseSettled_ = true;
             break;
     }
@@ -281,18 +281,18 @@ void TForm1::AnswerFailedSave(SaveStep& step, const std::string& reason) {
 // when it is as it was read; otherwise, or when that write fails, into a copy in the first
 // place that takes one.
 void TForm1::SaveUnattended() {
-    if (!state.modified || databaseSettled_)
+    if (!session.modified || databaseSettled_)
         return;
     databaseSettled_ = true;  // whatever happens now is the run's last word
-    const SavedLines lines(state.karts);
-    if (lines.SameCardsAs(state.cardText))
+    const SavedLines lines(session.karts);
+    if (lines.SameCardsAs(session.cardText))
         return;
     const DatabaseLock::SaveHold hold(Lock(), kSaveLockWaitMs);
     const kelvane::FileIdentity now = DatabaseFileNow();
-    if (const kelvane::FileChange change = kelvane::ChangeBetween(state.dbIdentity, now);
+    if (const kelvane::FileChange change = kelvane::ChangeBetween(session.dbIdentity, now);
         change != kelvane::FileChange::kNone) {
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {
-            return save_questions::KeptCopyNotice(change, state.dbPath, copy);
+            return save_questions::KeptCopyNotice(change, session.dbPath, copy);
         });
         return;
     }
@@ -301,7 +301,7 @@ void TForm1::SaveUnattended() {
     } catch (const std::exception& error) {
         const std::string reason = error.what();
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {
-            return save_questions::RescuedCopyNotice(state.dbPath, reason, copy);
+            return save_questions::RescuedCopyNotice(session.dbPath, reason, copy);
         });
     }
 }
@@ -310,11 +310,11 @@ void TForm1::WriteRescueCopy(const Lines& lines,
                              const std::function<std::string(const std::string&)>& notice) {
     try {
         const std::string copy =
-            kelvane::WriteCopyInFirstPlace(kelvane::CopyPlaces(state.dbDir, exeDir), state.dbName,
-                                           state.keys, lines, std::time(nullptr));
+            kelvane::WriteCopyInFirstPlace(kelvane::CopyPlaces(session.dbDir, exeDir), session.dbName,
+                                           session.keys, lines, std::time(nullptr));
         KeepNotice(notice(copy));
     } catch (const std::exception& error) {
         kt::ReportOnStderr(
-            QString::fromStdString(save_questions::LostEditsReport(state.dbPath, error.what())));
+            QString::fromStdString(save_questions::LostEditsReport(session.dbPath, error.what())));
     }
 }

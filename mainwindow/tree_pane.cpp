@@ -81,11 +81,11 @@ tkart* TForm1::SelectedCard() {
 }
 
 tkart* TForm1::CardOfNode(kt::TreeNode node) {
-    return node ? kelvane::CardById(state.karts, kt::TreeView::Data(node)) : nullptr;
+    return node ? kelvane::CardById(session.karts, kt::TreeView::Data(node)) : nullptr;
 }
 
 bool TForm1::NamedAsParent(std::int32_t id) const {
-    for (const tkart& card : state.karts) {
+    for (const tkart& card : session.karts) {
         if (card.parent == id)
             return true;
     }
@@ -119,7 +119,7 @@ void TForm1::BuildTree() {
     // Ids come from the file as they stand: the first node with an id wins, and a card whose
     // parent names no node yet gets no node. Ids are positions in a sound file; any other id
     // goes to a map.
-    const std::size_t count = state.karts.size();
+    const std::size_t count = session.karts.size();
     std::vector<kt::TreeNode> nodeOfId(count, nullptr);  // by id - 1
     std::unordered_map<std::int32_t, kt::TreeNode> nodeOfStrayId;
     const auto slotOf = [&](std::int32_t id) -> kt::TreeNode* {
@@ -130,7 +130,7 @@ void TForm1::BuildTree() {
     std::vector<kt::TreeNode> nodes;
     nodes.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const tkart& card = state.karts[i];
+        const tkart& card = session.karts[i];
         kt::TreeNode parentNode = nullptr;
         if (i > 0 && card.parent != 0) {
             parentNode = *slotOf(card.parent);
@@ -195,8 +195,8 @@ void TForm1::AddSection(bool underSelected) {
         parentId = underSelected ? card->id : card->parent;
         parentNode = underSelected ? selected : kt::TreeView::Parent(selected);
     }
-    const std::int32_t id = kelvane::AppendCard(state.karts, parentId);
-    const tkart& added = *kelvane::CardById(state.karts, id);
+    const std::int32_t id = kelvane::AppendCard(session.karts, parentId);
+    const tkart& added = *kelvane::CardById(session.karts, id);
     TreeView1->ScrollTo(TreeView1->AddChild(parentNode, added.name, id));
     MarkModified();
 }
@@ -228,7 +228,7 @@ void TForm1::ToolButton8Click() {
     // card takes its place.
     CommitGridEditor();
     CommitMemo();
-    kelvane::RemoveCard(state.karts, id);
+    kelvane::RemoveCard(session.karts, id);
     if (shownCardId_ == id) {
         shownCardId_ = 0;
     } else if (shownCardId_ > id) {

@@ -7,7 +7,7 @@ set -euo pipefail
 
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-translations-l10n libzip-dev libssl-dev
+    qt6-base-dev qt6-translations-l10n libzip-dev libssl-dev libsodium-dev
     fonts-dejavu-core unzip
 )
 test_packages=(
@@ -15,6 +15,7 @@ test_packages=(
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     clang libclang-rt-dev
     xvfb xauth openbox imagemagick xdotool
+    dbus-daemon keepassxc
 )
 
 case "${1:-test}" in
