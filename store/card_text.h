@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cards.h"
-#include "lines.h"
+#include "store/cards.h"
+#include "store/lines.h"
 
 namespace kelvane {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher.h"
-#include "lines.h"
+#include "store/cipher.h"
+#include "store/lines.h"
 
 // Copies of a run's cards written beside the database instead of over it: when another
 // program changed the file meanwhile, or when the file could not be written.

@@ -4,11 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "backup.h"
-#include "errors.h"
-#include "file_identity.h"
-#include "lines.h"
+#include "store/backup.h"
 #include "store/database_file.h"
+#include "store/errors.h"
+#include "store/file_identity.h"
+#include "store/lines.h"
 
 namespace kelvane {
 

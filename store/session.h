@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
-#include "cards.h"
-#include "cipher.h"
-#include "file_identity.h"
-#include "lines.h"
-#include "text_digest.h"
+#include "store/cards.h"
+#include "store/cipher.h"
+#include "store/file_identity.h"
+#include "store/lines.h"
+#include "store/text_digest.h"
 
 // What one run of the program knows: the open database and whether it changed. The main
 // window and its dialogs share one instance; tests make a fresh one for each case.

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "errors.h"
-#include "lines.h"
+#include "store/errors.h"
+#include "store/lines.h"
 
 namespace kelvane {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-#include "lines.h"
+#include "store/lines.h"
 
 // What tells a text again without a copy of it being kept: its size and SHA-256.
 namespace kelvane {

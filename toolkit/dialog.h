@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "modal_result.h"
+#include "toolkit/modal_result.h"
 
 class QEvent;
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "guard.h"
+#include "toolkit/guard.h"
 
 namespace kt {
 

@@ -2,7 +2,7 @@
 
 #include <QMainWindow>
 
-#include "event.h"
+#include "toolkit/event.h"
 
 namespace kt {
 

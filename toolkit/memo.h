@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "event.h"
-#include "memo_text.h"
+#include "toolkit/event.h"
+#include "toolkit/memo_text.h"
 
 namespace kt {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "modal_result.h"
+#include "toolkit/modal_result.h"
 
 class QWidget;
 

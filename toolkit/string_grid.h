@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "event.h"
+#include "toolkit/event.h"
 
 class QPainter;
 class QStyleOptionViewItem;

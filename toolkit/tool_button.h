@@ -4,7 +4,7 @@
 #include <QString>
 #include <QToolButton>
 
-#include "event.h"
+#include "toolkit/event.h"
 
 namespace kt {
 

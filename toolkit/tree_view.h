@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "event.h"
-#include "tree_model.h"
+#include "toolkit/event.h"
+#include "toolkit/tree_model.h"
 
 namespace kt {
 

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "dialog_driver.h"
+#include "tests/dialogs/dialog_driver.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <filesystem>
 #include <string>
 
-#include "dialog_driver.h"
 #include "store/cipher.h"
 #include "store/database_file.h"
+#include "tests/dialogs/dialog_driver.h"
 #include "toolkit/message_box.h"
 
 namespace {

@@ -17,8 +17,8 @@
 
 #include "dialogs/attributes_dialog.h"
 #include "dialogs/password_dialog.h"
+#include "tests/dialogs/x_screen.h"
 #include "tests/toolkit/gui_helpers.h"
-#include "x_screen.h"
 
 namespace {
 

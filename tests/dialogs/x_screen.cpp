@@ -1,4 +1,4 @@
-#include "x_screen.h"
+#include "tests/dialogs/x_screen.h"
 
 #include <xcb/xcb.h>
 

@@ -1,4 +1,4 @@
-#include "gui_helpers.h"
+#include "tests/toolkit/gui_helpers.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui_helpers.h"
+#include "tests/toolkit/gui_helpers.h"
 
 namespace {
 
