@@ -19,6 +19,7 @@
 #include "bench/support.h"
 #include "bench/window_support.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/save_at_exit.h"
 #include "store/background_archive.h"
 #include "store/session.h"
 #include "toolkit/application.h"
@@ -68,8 +69,8 @@ int main(int argc, char** argv) {
     const double changeSeconds = SecondsSince(start);
 
     start = Clock::now();
-    if (!exitAtOnce && form->PreparedBackup())
-        form->PreparedBackup()->Wait();
+    if (!exitAtOnce && form->ExitSave().PreparedBackup())
+        form->ExitSave().PreparedBackup()->Wait();
     const double archiveSeconds = SecondsSince(start);
 
     start = Clock::now();

@@ -216,30 +216,8 @@ void TForm1::SetUpKeyboard() {
     PageControl1->setFocusPolicy(Qt::NoFocus);  // passes the policy on to the tab bar
     PageControl1->tabBar()->setFocusPolicy(Qt::TabFocus);
 
-    // Out of a cell editor Tab goes to the next cell; otherwise it leaves the grid, whose
-    // cells the arrow keys reach.
-    StringGrid1->setTabKeyNavigation(false);
-    new TabPassesIdleGrid(*StringGrid1, [this] { return TreeView1->Selected() == nullptr; });
-    new TabLeavesEditor(
-        *StringGrid1, [this] { StringGrid1->CommitEdit(); },
-        [this](bool forward) {
-            const int row = StringGrid1->currentRow();
-            const int col = StringGrid1->currentColumn();
-            return forward
-                       ? row < StringGrid1->rowCount() - 1 || col < StringGrid1->columnCount() - 1
-                       : row > 0 || col > 0;
-        });
+    SetUpGridKeys();
     new TabLeavesEditor(*TreeView1, [this] { TreeView1->CommitEdit(); });
-
-    // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
-    // cell editor Ctrl+C copies the editor's selected text.
-    const auto viewMode = [this] { return !ToolButton5->isChecked(); };
-    new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
-                                       return viewMode() &&
-                                              (key.matches(QKeySequence::Copy) ||
-                                               Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
-                                   },
-                                   [this] { CopyCurrentValue(); }}});
 
     // With the tree focused, Insert adds a section and Del deletes the selected one, as the
     // first and the third button of the tool bar do; their tool tips name the keys.
@@ -254,4 +232,30 @@ void TForm1::SetUpKeyboard() {
     order.insert(order.end(), buttons.begin(), buttons.end());
     for (std::size_t i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::SetUpGridKeys() {
+    // Out of a cell editor Tab goes to the next cell; otherwise it leaves the grid, whose
+    // cells the arrow keys reach.
+    StringGrid1->setTabKeyNavigation(false);
+    new TabPassesIdleGrid(*StringGrid1, [this] { return TreeView1->Selected() == nullptr; });
+    new TabLeavesEditor(
+        *StringGrid1, [this] { StringGrid1->CommitEdit(); },
+        [this](bool forward) {
+            const int row = StringGrid1->currentRow();
+            const int col = StringGrid1->currentColumn();
+            return forward
+                       ? row < StringGrid1->rowCount() - 1 || col < StringGrid1->columnCount() - 1
+                       : row > 0 || col > 0;
+        });
+
+    // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
+    // cell editor Ctrl+C copies the editor's selected text.
+    const auto viewMode = [this] { return !ToolButton5->isChecked(); };
+    new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
+                                       return viewMode() &&
+                                              (key.matches(QKeySequence::Copy) ||
+                                               Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
+                                   },
+                                   [this] { CopyCurrentValue(); }}});
 }

@@ -20,7 +20,8 @@
 #include "dialogs/password_dialog.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
-#include "store/background_archive.h"
+#include "mainwindow/save_at_exit.h"
+#include "mainwindow/save_boxes.h"
 #include "store/backup.h"
 #include "store/card_text.h"
 #include "store/database_file.h"
@@ -86,6 +87,9 @@ int ColumnWidthFromSettings(std::int32_t width) {
 
 TForm1::TForm1(Session& runSession, std::string dir) : session(runSession), exeDir(std::move(dir)) {
     CreateComponents();
+    saveBoxes_ = std::make_unique<SaveBoxes>(this, OpenDialog1.filters);
+    saveAtExit_ = std::make_unique<SaveAtExit>(session, exeDir, *saveBoxes_,
+                                               [this]() -> DatabaseLock& { return Lock(); });
     OnShow.Attach([this] { FormShow(); });
     OnDestroy.Attach([this] { FormDestroy(); });
 
@@ -199,20 +203,7 @@ void TForm1::CreateCardPane() {
     ToolButton7->setEnabled(false);
     ToolBar2->setEnabled(false);
 
-    StringGrid1 = new kt::StringGrid(TabSheet1);
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
-    // Header captions start at the left edge, so a narrow column shows their beginning.
-    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Rows as low as the text allows, never lower than 20 pixels: in a row that low, the text
-    // the pane draws at the top of its own cells stands where the grid puts that of the others.
-    const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
-    StringGrid1->SetColCount(3);
-    StringGrid1->SetRowCount(2);
-    StringGrid1->SetOptions(grid_modes::kViewOptions);
-    StringGrid1->setToolTip(QStringLiteral("Двойной клик - копировать в буфер обмена"));
-
+    CreateStringGrid1();
     auto* cardLayout = new QHBoxLayout(TabSheet1);
     cardLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->setSpacing(0);
@@ -228,6 +219,22 @@ void TForm1::CreateCardPane() {
     PageControl1->addTab(TabSheet1, QStringLiteral("Карточка"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Заметки"));
     PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void TForm1::CreateStringGrid1() {
+    StringGrid1 = new kt::StringGrid(TabSheet1);
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(kDefaultColWidth);
+    // Header captions start at the left edge, so a narrow column shows their beginning.
+    StringGrid1->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows as low as the text allows, never lower than 20 pixels: in a row that low, the text
+    // the pane draws at the top of its own cells stands where the grid puts that of the others.
+    const int rowHeight = std::max(kDefaultRowHeight, StringGrid1->fontMetrics().height() + 4);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(rowHeight);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(rowHeight);
+    StringGrid1->SetColCount(3);
+    StringGrid1->SetRowCount(2);
+    StringGrid1->SetOptions(grid_modes::kViewOptions);
+    StringGrid1->setToolTip(QStringLiteral("Двойной клик - копировать в буфер обмена"));
 }
 
 void TForm1::CreateMainMenu() {
@@ -316,10 +323,7 @@ void TForm1::ShowFileWarnings() {
 }
 
 void TForm1::SetDatabasePath(std::string path) {
-    const kelvane::PathParts parts = kelvane::SplitPath(path);
-    session.dbPath = std::move(path);
-    session.dbDir = parts.dir;
-    session.dbName = parts.name;
+    kelvane::SetDatabasePath(session, std::move(path));
 }
 
 void TForm1::FormShow() {
@@ -338,7 +342,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         kt::Guarded([this] { CommitPendingEdits(); });
         bool closing = kt::Unattended();  // the end request's own save follows the close
         if (!closing)
-            kt::Guarded([&] { closing = SaveAtClose(); });
+            kt::Guarded([&] { closing = saveAtExit_->AtClose(); });
         if (!closing) {
             event->ignore();
             return;
@@ -355,9 +359,9 @@ void TForm1::FormDestroy() {
         ClipboardWiper1.Wipe();
         // A settings file that cannot be written must not cost the user the edits of the run.
         kt::Guarded([this] { SaveSettings(); });
-        SaveUnattended();
+        saveAtExit_->Unattended();
     }
-    backgroundArchive_.reset();  // an archive not used by the save goes with its file
+    saveAtExit_->DropPreparedBackup();
     if (dbLock_)
         dbLock_->Release();
 }
@@ -367,16 +371,9 @@ void TForm1::FormDestroy() {
 void TForm1::SetModified() {
     StatusBar1->SetPanelText(0, QStringLiteral("*"));
     session.modified = true;
-    PrepareBackup();
-}
-
-// The save at exit will replace the file read at start, which it archives first: the archive
-// is made now, while the user works, and the save has only to move it into the ring.
-void TForm1::PrepareBackup() {
-    if (backgroundArchive_ || !session.dbIdentity.exists || !session.dbIdentity.steady)
-        return;
-    backgroundArchive_ = std::make_shared<kelvane::BackgroundArchive>(
-        session.dbPath, session.dbDir, session.dbName, session.dbIdentity);
+    // The save at exit will replace the file read at start, which it archives first: the
+    // archive is made now, while the user works.
+    saveAtExit_->PrepareBackup();
 }
 
 void TForm1::MarkModified() {

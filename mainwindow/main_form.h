@@ -1,8 +1,6 @@
 #pragma once
 
 #include <QMainWindow>
-#include <ctime>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,8 +25,10 @@ class QTabWidget;
 class QToolBar;
 class QWidget;
 
+class SaveAtExit;
+class SaveBoxes;
+
 namespace kelvane {
-class BackgroundArchive;
 struct SettingsValues;
 }  // namespace kelvane
 
@@ -131,18 +131,14 @@ public:
     bool OpenHyperlink(int row, bool byKey);
     void GeneratePassword();  // into the focused value cell's editor
 
-    // The archive of the database file being made since the run first became modified, for
-    // the save at exit; nullptr before, for a new database, and once the run's save is over.
-    const std::shared_ptr<kelvane::BackgroundArchive>& PreparedBackup() const {
-        return backgroundArchive_;
-    }
+    // The run's save at exit, with the archive it prepares since the run first became modified.
+    SaveAtExit& ExitSave() { return *saveAtExit_; }
 
 private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
+    void SetUpGridKeys();  // Tab in and out of cell editors, copying by key in view mode
     void MarkModified();   // SetModified unless modified is already set
-    // Starts archiving the database file in the background, once, when there is one.
-    void PrepareBackup();
 
     // Tree pane helpers.
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
@@ -179,6 +175,7 @@ private:
     void CreateToolBar1();
     void RestoreGeometry(const kelvane::SettingsValues& settings);
     void CreateCardPane();
+    void CreateStringGrid1();
     void CreateMainMenu();
     void ConnectEvents();
     void SetDatabasePath(std::string path);  // dbPath, dbDir and dbName
@@ -188,24 +185,8 @@ private:
     DatabaseLock& Lock();     // the lock for the database named at start
     bool TakeDatabaseLock();  // false: the user chose to quit
     bool AskPassword();       // true: unlocked
-    void ShowNotices();
+    void ShowNotices();       // once: they are removed when the user has seen them
     void ShowFileWarnings();  // a database open to others, a backup ring that cannot turn
-
-    // Shut-down (saving.cpp). Each run saves at most once: at the user's close, which may ask,
-    // or at an end nobody can answer, which asks nothing and writes a copy where the
-    // database cannot take the cards.
-    struct SaveStep;
-    bool SaveAtClose();  // false: back to the window
-    void AnswerFailedSave(SaveStep& step, const std::string& reason);
-    void SaveUnattended();
-    void WriteRescueCopy(const Lines& lines,
-                         const std::function<std::string(const std::string&)>& notice);
-    SaveStep OverDatabase();
-    SaveStep BesideDatabase(kelvane::FileChange change, std::time_t named);
-    SaveStep InOtherFile(const std::string& path);
-    kelvane::FileIdentity DatabaseFileNow() const;
-    void KeepNotice(const std::string& text);
-    std::vector<std::string> NoticePaths() const;
 
     // Find, hyperlinks, new passwords.
     void SetUpHyperlinks();
@@ -215,8 +196,6 @@ private:
 
     std::unique_ptr<kt::EditActions> actionList_;
     std::unique_ptr<DatabaseLock> dbLock_;
-    // Shared with the writers of a save under way, so that it outlives an end of the run that
-    // comes while the save asks the user.
-    std::shared_ptr<kelvane::BackgroundArchive> backgroundArchive_;
-    bool databaseSettled_ = false;  // the run's save is done, or given up by the user
+    std::unique_ptr<SaveBoxes> saveBoxes_;
+    std::unique_ptr<SaveAtExit> saveAtExit_;
 };

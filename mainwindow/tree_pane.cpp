@@ -73,6 +73,37 @@ private:
     kt::TreeView& tree_;
 };
 
+// Ids come from the file as they stand: the first node with an id wins, and a card whose
+// parent names no node yet gets no node. Ids are positions in a sound file; any other id
+// goes to a map. Returns the nodes made, in the cards' order.
+std::vector<kt::TreeNode> AddCardNodes(kt::TreeView& tree, const Cards& karts) {
+    const std::size_t count = karts.size();
+    std::vector<kt::TreeNode> nodeOfId(count, nullptr);  // by id - 1
+    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfStrayId;
+    const auto slotOf = [&](std::int32_t id) -> kt::TreeNode* {
+        if (id >= 1 && static_cast<std::size_t>(id) <= count)
+            return &nodeOfId[static_cast<std::size_t>(id) - 1];
+        return &nodeOfStrayId[id];
+    };
+    std::vector<kt::TreeNode> nodes;
+    nodes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const tkart& card = karts[i];
+        kt::TreeNode parentNode = nullptr;
+        if (i > 0 && card.parent != 0) {
+            parentNode = *slotOf(card.parent);
+            if (!parentNode)
+                continue;
+        }
+        kt::TreeNode node = tree.AddChild(parentNode, card.name, card.id);
+        kt::TreeNode* slot = slotOf(card.id);
+        if (!*slot)
+            *slot = node;
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
 }  // namespace
 
 tkart* TForm1::SelectedCard() {
@@ -115,34 +146,7 @@ void TForm1::BuildTree() {
     TreeView1->setUpdatesEnabled(false);
     TreeView1->Clear();
     TreeView1->BeginUpdate();
-
-    // Ids come from the file as they stand: the first node with an id wins, and a card whose
-    // parent names no node yet gets no node. Ids are positions in a sound file; any other id
-    // goes to a map.
-    const std::size_t count = session.karts.size();
-    std::vector<kt::TreeNode> nodeOfId(count, nullptr);  // by id - 1
-    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfStrayId;
-    const auto slotOf = [&](std::int32_t id) -> kt::TreeNode* {
-        if (id >= 1 && static_cast<std::size_t>(id) <= count)
-            return &nodeOfId[static_cast<std::size_t>(id) - 1];
-        return &nodeOfStrayId[id];
-    };
-    std::vector<kt::TreeNode> nodes;
-    nodes.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const tkart& card = session.karts[i];
-        kt::TreeNode parentNode = nullptr;
-        if (i > 0 && card.parent != 0) {
-            parentNode = *slotOf(card.parent);
-            if (!parentNode)
-                continue;
-        }
-        kt::TreeNode node = TreeView1->AddChild(parentNode, card.name, card.id);
-        kt::TreeNode* slot = slotOf(card.id);
-        if (!*slot)
-            *slot = node;
-        nodes.push_back(node);
-    }
+    const std::vector<kt::TreeNode> nodes = AddCardNodes(*TreeView1, session.karts);
     TreeView1->EndUpdate();
     // The rebuilt tree has every node collapsed (no auto-expansion above), and only a node
     // with children can expand: only those whose cards say expanded need a call.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "store/paths.h"
 #include "store/wipe.h"
 
 Session& Session::operator=(Session&& other) noexcept {
@@ -30,6 +31,13 @@ void WipeSecrets(Session& session) {
     Wipe(session.karts);
     Wipe(session.dbLines);
     Wipe(session.keys);
+}
+
+void SetDatabasePath(Session& session, std::string path) {
+    const PathParts parts = SplitPath(path);
+    session.dbPath = std::move(path);
+    session.dbDir = parts.dir;
+    session.dbName = parts.name;
 }
 
 }  // namespace kelvane

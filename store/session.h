@@ -41,4 +41,7 @@ namespace kelvane {
 // and the modified flag stay.
 void WipeSecrets(Session& session);
 
+// Names the database at path: dbPath, and its dbDir and dbName (SplitPath).
+void SetDatabasePath(Session& session, std::string path);
+
 }  // namespace kelvane

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/save_at_exit.h"
 #include "store/background_archive.h"
 #include "store/backup.h"
 #include "store/card_text.h"
@@ -60,10 +61,10 @@ protected:
 TEST_F(BackupsTest, TheArchiveMadeWhileTheUserWorksIsTheOneTheSaveUses) {
     StartWith(SampleCards());
     const std::string previous = ReadBytes(DefaultDbPath());
-    EXPECT_EQ(form->PreparedBackup(), nullptr) << "no work before the first change";
+    EXPECT_EQ(form->ExitSave().PreparedBackup(), nullptr) << "no work before the first change";
     session::Click(form->ToolButton1);  // add a section
-    ASSERT_NE(form->PreparedBackup(), nullptr);
-    form->PreparedBackup()->Wait();
+    ASSERT_NE(form->ExitSave().PreparedBackup(), nullptr);
+    form->ExitSave().PreparedBackup()->Wait();
     const std::vector<std::string> prepared = HiddenFiles();
     ASSERT_EQ(prepared.size(), 1u);
     EXPECT_TRUE(prepared[0].starts_with(".wceb-my.kvd.")) << prepared[0];
@@ -76,7 +77,7 @@ TEST_F(BackupsTest, TheArchiveMadeWhileTheUserWorksIsTheOneTheSaveUses) {
     EXPECT_EQ(ArchiveMember(Slot(1), "my.kvd"), previous);
     EXPECT_FALSE(Exists(Slot(2)));
     EXPECT_TRUE(HiddenFiles().empty());
-    EXPECT_EQ(form->PreparedBackup(), nullptr);
+    EXPECT_EQ(form->ExitSave().PreparedBackup(), nullptr);
 }
 
 // Another program wrote the file after it was archived; the user replaces that version: the
@@ -85,7 +86,7 @@ TEST_F(BackupsTest, TheArchiveMadeWhileTheUserWorksIsTheOneTheSaveUses) {
 TEST_F(BackupsTest, AnArchiveOfAFileChangedMeanwhileIsThrownAway) {
     StartWith(SampleCards());
     session::Click(form->ToolButton1);
-    form->PreparedBackup()->Wait();
+    form->ExitSave().PreparedBackup()->Wait();
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     const std::string other = ReadBytes(DefaultDbPath());
     kt::MessageBoxScript::QueueAnswer(kt::mrIgnore);  // "Заменить"
@@ -185,7 +186,7 @@ TEST_F(BackupsTest, ARunEndedByASignalLeavesNoArchiveBehind) {
 TEST_F(BackupsTest, ANewDatabaseIsStillWritten) {
     WriteSettings(DefaultDbPath());
     Start("secret");
-    EXPECT_EQ(form->PreparedBackup(), nullptr) << "there is no file to archive";
+    EXPECT_EQ(form->ExitSave().PreparedBackup(), nullptr) << "there is no file to archive";
     Exit();
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
     ASSERT_TRUE(saved.has_value());
