@@ -308,7 +308,7 @@ ReadRun StartRun(const Database* db) {
     return run;
 }
 
-// The save at exit of saving.cpp, step by step, over the database read at start.
+// The save at exit of save_at_exit.cpp, step by step, over the database read at start.
 void ExitAfterChange(const Database* db, const Cards& changed, ReadRun& run) {
     const kelvane::FileIdentity now = kelvane::CurrentIdentity(db->exitPath);
     if (kelvane::ChangeBetween(run.identity, now) != kelvane::FileChange::kNone)

@@ -10,7 +10,7 @@
 #include "toolkit/clipboard_wiper.h"
 #include "toolkit/edit_actions.h"
 #include "toolkit/image_list.h"
-#include "toolkit/main_form.h"
+#include "toolkit/main_form_base.h"
 #include "toolkit/open_dialog.h"
 #include "toolkit/string_grid.h"
 #include "toolkit/tree_view.h"
@@ -180,7 +180,7 @@ private:
     void ConnectEvents();
     void SetDatabasePath(std::string path);  // dbPath, dbDir and dbName
 
-    // Start-up (saving.cpp): the database lock before the password, the password, then the
+    // Start-up (main_form_start_up.cpp): the database lock before the password, the password, then the
     // messages an earlier run left.
     DatabaseLock& Lock();     // the lock for the database named at start
     bool TakeDatabaseLock();  // false: the user chose to quit

@@ -14,7 +14,7 @@
 #include "toolkit/dialog.h"
 #include "toolkit/edit_actions.h"
 #include "toolkit/image_list.h"
-#include "toolkit/main_form.h"
+#include "toolkit/main_form_base.h"
 #include "toolkit/status_bar.h"
 
 namespace {

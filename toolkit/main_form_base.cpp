@@ -1,4 +1,4 @@
-#include "toolkit/main_form.h"
+#include "toolkit/main_form_base.h"
 
 #include <QWindow>
 
