@@ -20,8 +20,8 @@
 // a socket is refused by its kind before anything waits on it, and so is a file larger than
 // the caller's limit, before it is read. Every refusal is an IoError naming the path as given.
 //
-// The calls go through CurrentFileOps() (store/file_ops.h), except listing a directory for the
-// clean-up and closing descriptors that were only looked through or read.
+// The calls go through CurrentFileOps() (store/file_ops.h), except closing descriptors that
+// were only looked through or read (FileDescriptor).
 namespace kelvane {
 
 // What a file is opened for; it picks the words of the error messages.
