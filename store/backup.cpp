@@ -18,6 +18,7 @@
 #include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
+#include "store/temp_file.h"
 
 namespace kelvane {
 namespace {

@@ -1,4 +1,5 @@
-// The temporary file of a save, its name, and the clean-up of those left by killed saves.
+#include "store/temp_file.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
 
