@@ -112,7 +112,7 @@ private:
 
     // The writer may read the file more than once; each reading starts at its beginning.
     zip_int64_t Open() {
-        if (::lseek(fd_, 0, SEEK_SET) != 0) {
+        if (CurrentFileOps().Lseek(fd_, 0, SEEK_SET) != 0) {
             zip_error_set(&error_, ZIP_ER_SEEK, errno);
             return -1;
         }

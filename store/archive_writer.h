@@ -7,6 +7,7 @@
 
 #include "store/file_identity.h"
 #include "store/file_io.h"
+#include "store/temp_file.h"
 
 namespace kelvane {
 

@@ -1,6 +1,5 @@
 #include "store/backup.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
+#include "store/temp_file.h"
 
 namespace kelvane {
 namespace {
@@ -81,10 +81,11 @@ struct Ring {
 
 // Looks at the names only, without following a link.
 Ring LookAtRing(int dirFd, const std::string& dbDir) {
+    FileOps& ops = CurrentFileOps();
     Ring ring;
     for (int n = 1; n <= kSlotCount; ++n) {
         Slot& slot = ring.slots[n];
-        if (::fstatat(dirFd, SlotName(n).c_str(), &slot.info, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (ops.Fstatat(dirFd, SlotName(n).c_str(), &slot.info, AT_SYMLINK_NOFOLLOW) == 0) {
             slot.present = true;
         } else if (errno != ENOENT) {
             ThrowIoErrno("Не удалось проверить файл", BackupSlotPath(dbDir, n), errno);
@@ -112,10 +113,11 @@ void RequireRingCanTurn(const Ring& ring, const std::string& dbDir) {
 
 // Deletes slot n when it is a regular file; a slot that stays is no error.
 void DeleteSlotIfFile(int dirFd, int n) {
+    FileOps& ops = CurrentFileOps();
     struct stat info {};
     const std::string name = SlotName(n);
-    if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
-        CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
+    if (ops.Fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+        ops.Unlinkat(dirFd, name.c_str(), 0);
 }
 
 // Three slots present: the one after the newest goes, so that the ring has its gap again.

@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 
 #include "store/database_file.h"
 #include "store/errors.h"
+#include "store/file_ops.h"
 #include "store/io_failure.h"
 
 namespace kelvane {
@@ -41,13 +40,14 @@ std::string CopyStem(const std::string& dbName, std::time_t when) {
 // Takes the name before anything is written, so that two runs ending in the same second
 // never write over each other's copy.
 std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
+    FileOps& ops = CurrentFileOps();
     const std::string stem = dir + CopyStem(dbName, when);
     for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
         const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
         const int fd =
-            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCopyMode);
+            ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCopyMode);
         if (fd >= 0) {
-            ::close(fd);
+            ops.Close(fd);
             return path;
         }
         if (errno != EEXIST)
@@ -68,36 +68,10 @@ std::string WriteCopy(const std::string& dir, const std::string& dbName, const K
     try {
         WriteDatabase(path, keys, dbLines);
     } catch (...) {
-        ::unlink(path.c_str());
+        CurrentFileOps().Unlinkat(AT_FDCWD, path.c_str(), 0);
         throw;
     }
     return path;
-}
-
-void MakeOwnerOnlyDir(const std::string& dir) {
-    std::error_code error;
-    if (std::filesystem::is_directory(dir, error))
-        return;
-    std::filesystem::create_directories(dir, error);
-    if (error) {
-        ThrowIo("Не удалось создать папку", dir, error.message());
-    }
-    ::chmod(dir.c_str(), 0700);
-}
-
-std::string DataDir() {
-    const auto under = [](std::string dir, const char* rest) {
-        if (!dir.ends_with('/'))
-            dir += '/';
-        return dir + rest;
-    };
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/')
-        return under(dataHome, "kelvane/");
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return under(home, ".local/share/kelvane/");
-    return {};
 }
 
 std::vector<CopyPlace> CopyPlaces(const std::string& dbDir, const std::string& exeDir) {

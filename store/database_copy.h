@@ -6,6 +6,7 @@
 
 #include "store/cipher.h"
 #include "store/lines.h"
+#include "store/paths.h"
 
 // Copies of a run's cards written beside the database instead of over it: when another
 // program changed the file meanwhile, or when the file could not be written.
@@ -26,14 +27,6 @@ struct CopyPlace {
     std::string dir;
     bool create = false;
 };
-
-// The program's own data directory: $XDG_DATA_HOME/kelvane/, by default
-// ~/.local/share/kelvane/; empty when neither variable is set.
-std::string DataDir();
-
-// Makes dir when it is missing (and the folders above it), dir itself owner-only. Throws
-// IoError.
-void MakeOwnerOnlyDir(const std::string& dir);
 
 // Where copies go, in order: beside the database, the executable's directory, then DataDir()
 // (made owner-only when missing).

@@ -1,5 +1,6 @@
 #include "store/database_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "store/errors.h"
 #include "store/file_identity.h"
 #include "store/file_io.h"
+#include "store/file_ops.h"
 #include "store/wipe.h"
 
 namespace kelvane {
@@ -82,7 +84,8 @@ DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const
 
 bool IsOpenToOthers(const std::string& dbPath) {
     struct stat info {};
-    return ::stat(dbPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0;
+    return CurrentFileOps().Fstatat(AT_FDCWD, dbPath.c_str(), &info, 0) == 0 &&
+           S_ISREG(info.st_mode) && (info.st_mode & 077) != 0;
 }
 
 std::string OpenedOpenToOthersNotice(const std::string& dbPath) {

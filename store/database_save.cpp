@@ -1,6 +1,6 @@
 #include "store/database_save.h"
 
-#include <unistd.h>
+#include <fcntl.h>
 
 #include <cerrno>
 #include <memory>
@@ -9,6 +9,7 @@
 #include "store/archive_writer.h"
 #include "store/background_archive.h"
 #include "store/database_file.h"
+#include "store/file_ops.h"
 
 namespace kelvane {
 
@@ -58,7 +59,7 @@ DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
             throw;
         // The archive took the room the database needed; the file it holds is still the
         // database, untouched by the failed write.
-        ::unlink(newArchive.c_str());
+        CurrentFileOps().Unlinkat(AT_FDCWD, newArchive.c_str(), 0);
         archived_ = false;
         written = WriteDatabase(path_, keys, dbLines);
         backupFailure = "копия \"" + newArchive + "\" удалена: её место понадобилось базе (" +

@@ -1,5 +1,6 @@
 #include "store/file_identity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_io.h"
+#include "store/file_ops.h"
 #include "store/sha256.h"
 
 namespace kelvane {
@@ -29,7 +31,7 @@ Sha256Digest DigestOfFile(std::string_view bytes) {
 FileIdentity StatusOf(const std::string& path) {
     FileIdentity identity;
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+    if (path.empty() || CurrentFileOps().Fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0)
         return identity;
     identity.exists = true;
     identity.size = info.st_size;

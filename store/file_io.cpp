@@ -13,6 +13,7 @@
 #include "store/file_ops.h"
 #include "store/io_failure.h"
 #include "store/paths.h"
+#include "store/temp_file.h"
 
 namespace kelvane {
 namespace {

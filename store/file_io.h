@@ -4,12 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
 // Whole-file reads and safe replacement of the card store's files, and the steps a writer of
-// such a file is made of.
+// such a file is made of (its temporary file is in store/temp_file.h).
 //
 // Paths are opened, never trusted. The directory part of a path is opened first (the kernel
 // follows links in it) and everything after works relative to that descriptor, so that no
@@ -20,8 +19,8 @@
 // a socket is refused by its kind before anything waits on it, and so is a file larger than
 // the caller's limit, before it is read. Every refusal is an IoError naming the path as given.
 //
-// The calls go through CurrentFileOps() (store/file_ops.h), except listing a directory for the
-// clean-up and closing descriptors that were only looked through or read.
+// The calls go through CurrentFileOps() (store/file_ops.h), except closing descriptors that
+// were only looked through or read (FileDescriptor).
 namespace kelvane {
 
 // What a file is opened for; it picks the words of the error messages.
@@ -89,70 +88,6 @@ struct ReplaceTarget {
 // is larger than maxBytes. A missing file at path is no refusal: the save creates it.
 // Makes no change on disk.
 ReplaceTarget ResolveForReplace(const std::string& path, std::uint64_t maxBytes);
-
-// A new, empty file in the directory of the file it is to replace:
-//   - hidden and recognisable: "." + name + "." + host + "." + pid + "." + 8 random
-//     characters + ".tmp" (the name cut short where the whole would be too long for the file
-//     system), so that RemoveOrphanedTemps can tell whose it is;
-//   - owner-only: mode 0600 whatever the umask;
-//   - made with O_CREAT | O_EXCL | O_NOFOLLOW, so it is never an existing file or a link.
-// Closed and removed again when it goes, unless it was moved into place. The target must
-// outlive it. Failures throw IoError naming the temporary file.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const FileInDirectory& target);
-    ~TemporaryFile();
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int Fd() const { return fd_; }
-    const std::string& Name() const { return name_; }
-    std::string ShownPath() const;
-
-    void SetMode(mode_t mode);
-    // All of bytes, carrying on after short and interrupted writes.
-    void Write(std::string_view bytes);
-    // fsync, then close; both checked.
-    void SyncAndClose();
-    // Renames it over the target's name in the same directory (renameat, which replaces a
-    // link there rather than following it) and flushes the directory. From then on the file
-    // is the target and no longer removed.
-    void MoveIntoPlace();
-    // Renames it to name in the same directory unless something already has that name (then
-    // false, and it stays a temporary file). Where the file system cannot rename without
-    // replacing, name is taken to be free, as the caller saw it. The caller flushes the
-    // directory (FlushDirectory) when it is done with it.
-    bool MoveToFreeName(const std::string& name);
-
-private:
-    // Closes it and removes it unless it was moved into place.
-    void Discard() noexcept;
-
-    const FileInDirectory& target_;
-    std::string name_;
-    int fd_ = -1;
-    bool placed_ = false;
-};
-
-// Renames from over to within the directory dirFd; throws IoError naming shownPath.
-void RenameIntoPlace(int dirFd, const std::string& from, const std::string& to,
-                     const std::string& shownPath);
-
-// Flushes the directory so that a rename in it is on disk. Some file systems cannot flush a
-// directory; by then the new file is complete and in place, so failures are ignored.
-void FlushDirectory(int dirFd);
-
-// Removes the temporary files of target's name (see TemporaryFile) whose writer is gone:
-// written on this host by a process that no longer exists. The temporary file of a save still
-// running, in this process or another, stays, and so does one written on another host, which
-// cannot be told apart from a live one. Only the user's own regular files are removed;
-// failures are ignored.
-void RemoveOrphanedTemps(const FileInDirectory& target);
-
-// Removes the user's own regular files in the directory dirFd whose name isLeftoverName
-// accepts and, when it is given, whose status isLeftoverFile accepts. Failures are ignored.
-void RemoveLeftovers(int dirFd, const std::function<bool(std::string_view)>& isLeftoverName,
-                     const std::function<bool(const struct stat&)>& isLeftoverFile = {});
 
 // The bytes of the file at path, read by the rule above. A file that grows while it is read is
 // read to its end, up to maxBytes. When info is given it receives what fstat said of the file

@@ -1,10 +1,13 @@
 #include "store/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>  // renameat, renameat2
+#include <memory>
 
 namespace kelvane {
 namespace {
@@ -30,6 +33,10 @@ int FileOps::Fstat(int fd, struct stat* info) {
     return ::fstat(fd, info);
 }
 
+int FileOps::Fstatat(int dirFd, const char* name, struct stat* info, int flags) {
+    return ::fstatat(dirFd, name, info, flags);
+}
+
 ssize_t FileOps::Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) {
     return ::readlinkat(dirFd, name, buffer, size);
 }
@@ -50,6 +57,14 @@ int FileOps::Fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
 
+int FileOps::Fchmodat(int dirFd, const char* name, mode_t mode, int flags) {
+    return ::fchmodat(dirFd, name, mode, flags);
+}
+
+off_t FileOps::Lseek(int fd, off_t offset, int whence) {
+    return ::lseek(fd, offset, whence);
+}
+
 int FileOps::Close(int fd) {
     return ::close(fd);
 }
@@ -64,6 +79,32 @@ int FileOps::RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, con
 
 int FileOps::Unlinkat(int dirFd, const char* name, int flags) {
     return ::unlinkat(dirFd, name, flags);
+}
+
+int FileOps::Mkdirat(int dirFd, const char* name, mode_t mode) {
+    return ::mkdirat(dirFd, name, mode);
+}
+
+int FileOps::ListDirectory(int dirFd, std::vector<std::string>& names) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return -1;
+    }
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listFd), ::closedir);
+    if (!listing) {
+        const int error = errno;
+        ::close(listFd);
+        errno = error;
+        return -1;
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing.get());
+        if (entry == nullptr) {
+            return errno == 0 ? 0 : -1;
+        }
+        names.emplace_back(entry->d_name);
+    }
 }
 
 FileOps& CurrentFileOps() {

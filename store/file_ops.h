@@ -4,11 +4,15 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The system calls the card store's file access goes through, behind one small interface so
 // that a test can make any of them fail: an open, a look at a file, a write that stops after
 // some bytes, short writes, a full medium, a failing fsync or rename. Every call behaves like
-// its POSIX namesake: -1 with errno set on failure. Listing a directory is not part of it.
+// its POSIX namesake: -1 with errno set on failure. A call on a path rather than within an
+// open directory passes AT_FDCWD (stat is Fstatat(AT_FDCWD, path, &info, 0), unlink is
+// Unlinkat(AT_FDCWD, path, 0)).
 //
 // The default methods are the real calls. A test derives from FileOps, overrides what it
 // wants to break and installs its object with ScopedFileOps for the duration of a case:
@@ -34,17 +38,24 @@ public:
     virtual int Open(const char* path, int flags, mode_t mode);
     virtual int Openat(int dirFd, const char* name, int flags, mode_t mode);
     virtual int Fstat(int fd, struct stat* info);
+    virtual int Fstatat(int dirFd, const char* name, struct stat* info, int flags);
     virtual ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size);
     virtual ssize_t Read(int fd, void* buffer, std::size_t size);
     virtual ssize_t Write(int fd, const void* data, std::size_t size);
     virtual int Fsync(int fd);
     virtual int Fchmod(int fd, mode_t mode);
+    virtual int Fchmodat(int dirFd, const char* name, mode_t mode, int flags);
+    virtual off_t Lseek(int fd, off_t offset, int whence);
     virtual int Close(int fd);
     virtual int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to);
     // renameat2 with RENAME_NOREPLACE: EEXIST when to exists, EINVAL where the file system
     // cannot rename without replacing.
     virtual int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to);
     virtual int Unlinkat(int dirFd, const char* name, int flags);
+    virtual int Mkdirat(int dirFd, const char* name, mode_t mode);
+    // The names in the directory dirFd, "." and ".." among them, into names: openat(dirFd,
+    // ".") for reading (dirFd may be an O_PATH descriptor), fdopendir, readdir, closedir.
+    virtual int ListDirectory(int dirFd, std::vector<std::string>& names);
 };
 
 // The operations in use on this thread: the real ones unless a ScopedFileOps of this thread

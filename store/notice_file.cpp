@@ -8,6 +8,7 @@
 
 #include "store/errors.h"
 #include "store/file_io.h"
+#include "store/file_ops.h"
 #include "store/io_failure.h"
 #include "store/lines.h"
 #include "store/paths.h"
@@ -33,14 +34,15 @@ void AppendNotice(const std::string& path, const std::string& text) {
     }
     line += '\n';
     // Never through a link, and only into a regular file of the user's own.
-    const FileDescriptor fd(::open(
+    FileOps& ops = CurrentFileOps();
+    const FileDescriptor fd(ops.Open(
         path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
     if (fd.get() < 0)
         ThrowIoErrno("Не удалось открыть файл", path, errno);
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+    if (ops.Fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
         ThrowIo("Не удалось открыть файл", path, "это не обычный файл пользователя");
-    const ssize_t written = ::write(fd.get(), line.data(), line.size());
+    const ssize_t written = ops.Write(fd.get(), line.data(), line.size());
     const int error = errno;
     if (written != static_cast<ssize_t>(line.size()))
         ThrowIoErrno("Не удалось записать файл", path, written < 0 ? error : EIO);
@@ -59,7 +61,7 @@ std::vector<std::string> ReadNotices(const std::string& path) {
 }
 
 void RemoveNotices(const std::string& path) {
-    ::unlink(path.c_str());
+    CurrentFileOps().Unlinkat(AT_FDCWD, path.c_str(), 0);
 }
 
 }  // namespace kelvane

@@ -25,4 +25,12 @@ std::string ExecutableDir();
 // made through it).
 bool FileExists(const std::string& path);
 
+// The program's own data directory: $XDG_DATA_HOME/kelvane/, by default
+// ~/.local/share/kelvane/; empty when neither variable is set.
+std::string DataDir();
+
+// Makes dir when it is missing (and the folders above it), dir itself owner-only. Throws
+// IoError.
+void MakeOwnerOnlyDir(const std::string& dir);
+
 }  // namespace kelvane

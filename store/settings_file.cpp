@@ -1,5 +1,6 @@
 #include "store/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <string_view>
 
 #include "store/file_io.h"
+#include "store/file_ops.h"
 #include "store/numbers.h"
 
 namespace kelvane {
@@ -57,7 +59,7 @@ std::string SettingsPath(const std::string& exeDir) {
 
 bool SettingsFileMissing(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    if (CurrentFileOps().Fstatat(AT_FDCWD, path.c_str(), &info, 0) != 0)
         return errno == ENOENT;
     return S_ISREG(info.st_mode) && info.st_size == 0;
 }

@@ -1,5 +1,5 @@
-// The temporary file of a save, its name, and the clean-up of those left by killed saves.
-#include <dirent.h>
+#include "store/temp_file.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +10,6 @@
 #include <charconv>
 #include <climits>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -18,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
 
@@ -264,27 +262,18 @@ void RemoveOrphanedTemps(const FileInDirectory& target) {
 // The names are gathered first and removed after the listing, which a removal would disturb.
 void RemoveLeftovers(int dirFd, const std::function<bool(std::string_view)>& isLeftoverName,
                      const std::function<bool(const struct stat&)>& isLeftoverFile) {
-    FileDescriptor listFd(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (listFd.get() < 0) {
-        return;
-    }
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::fdopendir(listFd.get()), ::closedir);
-    if (!listing) {
-        return;
-    }
-    listFd.release();  // the listing's now
+    FileOps& ops = CurrentFileOps();
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        if (isLeftoverName(entry->d_name)) {
-            names.emplace_back(entry->d_name);
-        }
-    }
+    ops.ListDirectory(dirFd, names);  // a listing cut short still gives what it read
     for (const std::string& name : names) {
+        if (!isLeftoverName(name)) {
+            continue;
+        }
         struct stat info {};
-        if (::fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (ops.Fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
             (!isLeftoverFile || isLeftoverFile(info))) {
-            CurrentFileOps().Unlinkat(dirFd, name.c_str(), 0);
+            ops.Unlinkat(dirFd, name.c_str(), 0);
         }
     }
 }

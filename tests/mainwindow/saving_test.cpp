@@ -49,12 +49,16 @@ QStringList Captions(const kt::MessageBoxScript::Shown& box) {
     return captions;
 }
 
-// Makes every file opened in one of the folders fail, as a folder that refuses writes does.
+// Makes every file created in one of the folders fail, as a folder that refuses writes does;
+// only the notice file beside the settings is still taken, so that a case tells where the
+// copy went and the notice stays where the next start looks first.
 class RefusingFolders : public kelvane::FileOps {
 public:
     explicit RefusingFolders(std::set<std::string> dirs) : dirs_(std::move(dirs)) {}
     int Open(const char* path, int flags, mode_t mode) override {
-        if ((flags & O_CREAT) != 0 && dirs_.contains(kelvane::SplitPath(path).dir)) {
+        const kelvane::PathParts parts = kelvane::SplitPath(path);
+        if ((flags & O_CREAT) != 0 && dirs_.contains(parts.dir) &&
+            parts.name != kelvane::kNoticeFileName) {
             errno = EACCES;
             return -1;
         }

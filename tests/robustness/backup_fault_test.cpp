@@ -4,6 +4,7 @@
 // reaches a slot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
@@ -117,6 +118,36 @@ TEST_F(BackupFaults, EveryCallOfABackupCanFail) {
     }
     EXPECT_TRUE(placed) << "the archive must reach its slot by a rename";
     std::cout << "faults injected: " << faults << "\n";
+}
+
+// Each look at the slots (before the archive is made, and again before it is placed) that
+// fails: no backup, the slots as they were, no archive left behind.
+TEST_F(BackupFaults, ALookAtTheSlotsThatFailsTouchesNoSlot) {
+    WriteBytes(Slot(1), "slot 1");
+    InjectedFaults recorder;
+    ASSERT_EQ(BackupWith(recorder), "");
+    ExpectNothingOrAWholeSlot("", "undisturbed");
+    const auto placed =
+        std::find(recorder.calls.begin(), recorder.calls.end(), Op::kRenameatNoReplace);
+    ASSERT_NE(placed, recorder.calls.end());
+    int looks = 0;
+    for (auto at = recorder.calls.begin(); at != placed; ++at) {
+        if (*at != Op::kFstatat)
+            continue;
+        ++looks;
+        for (const int error : {EIO, EACCES}) {
+            InjectedFaults faults;
+            faults.failCall = static_cast<std::size_t>(at - recorder.calls.begin());
+            faults.failErrno = error;
+            const std::string failure = BackupWith(faults);
+            EXPECT_NE(failure.find("Не удалось проверить файл \"" + dir_.Path() + "wceb"),
+                      std::string::npos)
+                << failure;
+            ExpectNothingOrAWholeSlot(failure, "look " + std::to_string(looks) +
+                                                   " fails with errno " + std::to_string(error));
+        }
+    }
+    EXPECT_EQ(looks, 6) << "three slots looked at before the archive is made and again after";
 }
 
 // A medium that damages one byte of the archive as it is written: the archive read back is

@@ -104,6 +104,27 @@ TEST_F(DatabaseWriterTest, ArchivesTheFileOnceHoweverOftenTheWriteIsTried) {
     EXPECT_TRUE(backupErrors_.empty());
 }
 
+// The slots cannot be looked at: the database is saved all the same, the user is told that
+// its previous version is not archived, and the slots there stay as they were.
+TEST_F(DatabaseWriterTest, SlotsThatCannotBeLookedAtLeaveTheRingAsItWas) {
+    WriteBytes(Slot(1), "slot 1");
+    WriteBytes(Slot(2), "slot 2");
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
+    InjectedFaults faults;
+    faults.failEvery[Op::kFstatat] = EIO;
+    EXPECT_EQ(WriteWith(writer, faults), "");
+    EXPECT_NE(std::find(faults.calls.begin(), faults.calls.end(), Op::kFstatat),
+              faults.calls.end());
+    EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip wceb2.zip");
+    EXPECT_EQ(ReadBytes(Slot(1)), "slot 1");
+    EXPECT_EQ(ReadBytes(Slot(2)), "slot 2");
+    ExpectOneBackupNotMadeMessage();
+    EXPECT_NE(backupErrors_.at(0).find("Не удалось проверить файл \"" + Slot(1) + "\""),
+              std::string::npos)
+        << backupErrors_.at(0);
+}
+
 // The write fails right after the archive was made: for want of room the archive makes way,
 // the write is tried once more and the user is told that the previous version is not archived;
 // any other failure keeps the archive and is reported.

@@ -98,6 +98,7 @@ std::vector<int> ErrnosFor(Op op) {
         case Op::kOpenat:
             return {ENOSPC, EACCES, EMFILE, EROFS};
         case Op::kFstat:
+        case Op::kFstatat:
             return {EIO, EOVERFLOW};
         case Op::kReadlinkat:
             return {EIO, EACCES};
@@ -108,7 +109,14 @@ std::vector<int> ErrnosFor(Op op) {
         case Op::kFsync:
             return {EIO, ENOSPC};
         case Op::kFchmod:
+        case Op::kFchmodat:
             return {EPERM, EROFS};
+        case Op::kLseek:
+            return {EIO};
+        case Op::kMkdirat:
+            return {ENOSPC, EACCES, EROFS};
+        case Op::kListDirectory:
+            return {EIO, EMFILE};
         case Op::kClose:
             return {EIO, ENOSPC};
         case Op::kRenameat:

@@ -17,6 +17,7 @@
 #include "store/errors.h"
 #include "store/file_io.h"
 #include "store/lines.h"
+#include "store/temp_file.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 

@@ -47,6 +47,10 @@ int InjectedFaults::Fstat(int fd, struct stat* info) {
     return Fails(Op::kFstat) ? -1 : FileOps::Fstat(fd, info);
 }
 
+int InjectedFaults::Fstatat(int dirFd, const char* name, struct stat* info, int flags) {
+    return Fails(Op::kFstatat) ? -1 : FileOps::Fstatat(dirFd, name, info, flags);
+}
+
 ssize_t InjectedFaults::Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) {
     return Fails(Op::kReadlinkat) ? -1 : FileOps::Readlinkat(dirFd, name, buffer, size);
 }
@@ -98,6 +102,14 @@ int InjectedFaults::Fchmod(int fd, mode_t mode) {
     return Fails(Op::kFchmod) ? -1 : FileOps::Fchmod(fd, mode);
 }
 
+int InjectedFaults::Fchmodat(int dirFd, const char* name, mode_t mode, int flags) {
+    return Fails(Op::kFchmodat) ? -1 : FileOps::Fchmodat(dirFd, name, mode, flags);
+}
+
+off_t InjectedFaults::Lseek(int fd, off_t offset, int whence) {
+    return Fails(Op::kLseek) ? -1 : FileOps::Lseek(fd, offset, whence);
+}
+
 int InjectedFaults::Close(int fd) {
     if (Fails(Op::kClose)) {
         // A failing close still releases the descriptor, as on Linux.
@@ -123,6 +135,14 @@ int InjectedFaults::Unlinkat(int dirFd, const char* name, int flags) {
     return Fails(Op::kUnlinkat) ? -1 : FileOps::Unlinkat(dirFd, name, flags);
 }
 
+int InjectedFaults::Mkdirat(int dirFd, const char* name, mode_t mode) {
+    return Fails(Op::kMkdirat) ? -1 : FileOps::Mkdirat(dirFd, name, mode);
+}
+
+int InjectedFaults::ListDirectory(int dirFd, std::vector<std::string>& names) {
+    return Fails(Op::kListDirectory) ? -1 : FileOps::ListDirectory(dirFd, names);
+}
+
 const char* OpName(InjectedFaults::Op op) {
     switch (op) {
         case InjectedFaults::Op::kOpen:
@@ -131,6 +151,8 @@ const char* OpName(InjectedFaults::Op op) {
             return "openat";
         case InjectedFaults::Op::kFstat:
             return "fstat";
+        case InjectedFaults::Op::kFstatat:
+            return "fstatat";
         case InjectedFaults::Op::kReadlinkat:
             return "readlinkat";
         case InjectedFaults::Op::kRead:
@@ -141,6 +163,10 @@ const char* OpName(InjectedFaults::Op op) {
             return "fsync";
         case InjectedFaults::Op::kFchmod:
             return "fchmod";
+        case InjectedFaults::Op::kFchmodat:
+            return "fchmodat";
+        case InjectedFaults::Op::kLseek:
+            return "lseek";
         case InjectedFaults::Op::kClose:
             return "close";
         case InjectedFaults::Op::kRenameat:
@@ -149,6 +175,10 @@ const char* OpName(InjectedFaults::Op op) {
             return "renameat2 (noreplace)";
         case InjectedFaults::Op::kUnlinkat:
             return "unlinkat";
+        case InjectedFaults::Op::kMkdirat:
+            return "mkdirat";
+        case InjectedFaults::Op::kListDirectory:
+            return "list directory";
     }
     return "?";
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <limits>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "store/file_ops.h"
@@ -21,15 +22,20 @@ public:
         kOpen,
         kOpenat,
         kFstat,
+        kFstatat,
         kReadlinkat,
         kRead,
         kWrite,
         kFsync,
         kFchmod,
+        kFchmodat,
+        kLseek,
         kClose,
         kRenameat,
         kRenameatNoReplace,
-        kUnlinkat
+        kUnlinkat,
+        kMkdirat,
+        kListDirectory
     };
 
     // The call with this position in the sequence of calls fails with failErrno.
@@ -58,15 +64,20 @@ public:
     int Open(const char* path, int flags, mode_t mode) override;
     int Openat(int dirFd, const char* name, int flags, mode_t mode) override;
     int Fstat(int fd, struct stat* info) override;
+    int Fstatat(int dirFd, const char* name, struct stat* info, int flags) override;
     ssize_t Readlinkat(int dirFd, const char* name, char* buffer, std::size_t size) override;
     ssize_t Read(int fd, void* buffer, std::size_t size) override;
     ssize_t Write(int fd, const void* data, std::size_t size) override;
     int Fsync(int fd) override;
     int Fchmod(int fd, mode_t mode) override;
+    int Fchmodat(int dirFd, const char* name, mode_t mode, int flags) override;
+    off_t Lseek(int fd, off_t offset, int whence) override;
     int Close(int fd) override;
     int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
     int RenameatNoReplace(int fromDirFd, const char* from, int toDirFd, const char* to) override;
     int Unlinkat(int dirFd, const char* name, int flags) override;
+    int Mkdirat(int dirFd, const char* name, mode_t mode) override;
+    int ListDirectory(int dirFd, std::vector<std::string>& names) override;
 
 private:
     // Records the call; true when it is one to fail (errno is then set).
