@@ -107,6 +107,7 @@ void TForm1::ShowCard() {
     // Whatever an editor still holds belongs to the card shown so far.
     CommitGridEditor();
     CommitMemo();
+    StringGrid1->WipeCells();  // the card left
 
     if (!ToolBar2->isEnabled())
         ToolBar2->setEnabled(true);

@@ -1,6 +1,5 @@
 #include "store/cipher.h"
 
-#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/wipe_memory.h"
 #include "store/errors.h"
 #include "store/wipe.h"
 
@@ -100,12 +100,12 @@ Keys DeriveKeys(std::string_view password) {
     try {
         digest = Md5(extended);
     } catch (const DigestError&) {
-        OPENSSL_cleanse(digest.data(), digest.size());
+        WipeMemory(digest.data(), digest.size());
         Wipe(keys);
         throw;
     }
     FillSlots(digest, keys, 4);
-    OPENSSL_cleanse(digest.data(), digest.size());
+    WipeMemory(digest.data(), digest.size());
     return keys;
 }
 
@@ -131,7 +131,7 @@ std::string EncipherText(std::string_view text, const Keys& keys) {
 
 void DecipherInPlace(std::string& bytes, const Keys& keys) {
     const std::size_t whole = bytes.size() / kBlockSize * kBlockSize;
-    OPENSSL_cleanse(bytes.data() + whole, bytes.size() - whole);
+    WipeMemory(bytes.data() + whole, bytes.size() - whole);
     bytes.resize(whole);
     XorBlocks(bytes, keys);
     const std::size_t end = bytes.find_last_not_of('\0');

@@ -1,20 +1,18 @@
 #include "store/lines.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <cstring>
 #include <ostream>
+
+#include "base/wipe_memory.h"
 
 namespace {
 
 // A block's text reserved for this many bytes a line when nothing better is known.
 constexpr std::size_t kFirstGuessPerLine = 16;
 
-void WipeString(std::string& text) {
-    OPENSSL_cleanse(text.data(), text.capacity());
-    text.clear();
-}
+using kelvane::WipeMemory;
+using kelvane::WipeString;
 
 // Frees the string's memory after overwriting it.
 void ReleaseString(std::string& text) {
@@ -221,7 +219,7 @@ void Lines::resize(std::size_t count) {
     Block& block = blocks_[lastBlock];
     const std::size_t keptLines = (lastSlot & (kBlockLines - 1)) + 1;
     const std::size_t keptBytes = LineStart(block, keptLines);
-    OPENSSL_cleanse(block.text.data() + keptBytes, block.text.size() - keptBytes);
+    WipeMemory(block.text.data() + keptBytes, block.text.size() - keptBytes);
     block.text.resize(keptBytes);
     block.ends.resize(keptLines);
     size_ = count;

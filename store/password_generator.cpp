@@ -1,12 +1,12 @@
 #include "store/password_generator.h"
 
-#include <openssl/crypto.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
 #include <array>
 #include <string>
 
+#include "base/wipe_memory.h"
 #include "store/errors.h"
 
 namespace kelvane {
@@ -25,7 +25,7 @@ std::string Alphabet() {
 // Random bytes are drawn in batches; one batch usually fills a whole password.
 class RandomBytes {
 public:
-    ~RandomBytes() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    ~RandomBytes() { WipeMemory(bytes_.data(), bytes_.size()); }
 
     unsigned char Next() {
         if (next_ == bytes_.size()) {

@@ -1,7 +1,5 @@
 #include "store/text_digest.h"
 
-#include <openssl/crypto.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/wipe_memory.h"
 #include "store/errors.h"
 #include "store/sha256.h"
 
@@ -44,7 +43,7 @@ std::size_t JoinedSizeFrom(const Lines& lines, std::size_t first) {
 // The buffer holds deciphered text: it is overwritten before it goes.
 class PlaintextBuffer {
 public:
-    ~PlaintextBuffer() { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
+    ~PlaintextBuffer() { WipeMemory(bytes_.data(), bytes_.size()); }
     char* data() { return bytes_.data(); }
 
 private:

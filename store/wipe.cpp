@@ -1,13 +1,11 @@
 #include "store/wipe.h"
 
-#include <openssl/crypto.h>
+#include "base/wipe_memory.h"
 
 namespace kelvane {
 
 void Wipe(std::string& text) {
-    text.resize(text.capacity());
-    OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
+    WipeString(text);
 }
 
 // The list overwrites its blocks of text itself as it frees them.
@@ -33,7 +31,7 @@ void Wipe(Cards& karts) {
 }
 
 void Wipe(Keys& keys) {
-    OPENSSL_cleanse(keys.data(), sizeof(keys));
+    WipeMemory(keys.data(), sizeof(keys));
 }
 
 }  // namespace kelvane

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <algorithm>
 
+#include "base/wipe_memory.h"
 #include "toolkit/focus_watch.h"
 
 namespace kt {
@@ -51,6 +52,7 @@ Memo::Memo(QWidget* parent) : QPlainTextEdit(parent) {
 
 Memo::~Memo() {
     focusWatch_.reset();
+    kelvane::WipeString(setBytes_);
 }
 
 // SetText empties the undo stack and every edit fills it, so with nothing to undo the text is
@@ -89,6 +91,7 @@ void Memo::SetText(const std::string& text) {
     MarkContinuingLines(shown.continuing);
     settingText_ = false;
     changedFrom_ = changedEnd_ = -1;
+    kelvane::WipeString(setBytes_);
     setBytes_ = text;
     setLength_ = shown.text.size();
     KeepLineCounts(shown.lineCounts);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "toolkit/wipe_text.h"
+
 namespace kt {
 namespace {
 
@@ -46,8 +48,7 @@ void KeepWholeText(QLineEdit& edit) {
 std::string TextBytesOf(const QLineEdit& edit) {
     QByteArray utf8 = edit.text().toUtf8();
     std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    volatile char* buffer = utf8.data();
-    std::fill(buffer, buffer + utf8.size(), '\0');
+    WipeText(utf8);
     return bytes;
 }
 

@@ -16,6 +16,7 @@
 #include "toolkit/focus_watch.h"
 #include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
+#include "toolkit/wipe_text.h"
 
 namespace kt {
 
@@ -168,6 +169,34 @@ void StringGrid::SetCell(int col, int row, const std::string& text) {
     cell->setData(kBytesRole, StoredBytes(text));
     cell->setData(kSetTextRole, shown);
     cell->setText(shown);
+}
+
+namespace {
+
+// The item's own references go first, so that the copies taken here hold the characters alone.
+void WipeCell(QTableWidgetItem& cell) {
+    QString text = cell.text();
+    QString setText = cell.data(kSetTextRole).toString();
+    QByteArray bytes = cell.data(kBytesRole).toByteArray();
+    cell.setData(kBytesRole, QVariant());
+    cell.setData(kSetTextRole, QVariant());
+    cell.setText(QString());
+    if (setText.constData() == text.constData())
+        setText.clear();  // the same characters: the cell was not edited since they were set
+    WipeText(setText);
+    WipeText(text);
+    WipeText(bytes);
+}
+
+}  // namespace
+
+void StringGrid::WipeCells() {
+    for (int row = 0; row < rowCount(); ++row) {
+        for (int col = 0; col < columnCount(); ++col) {
+            if (QTableWidgetItem* cell = item(row, col))
+                WipeCell(*cell);
+        }
+    }
 }
 
 std::string StringGrid::ShownCell(int col, int row) const {

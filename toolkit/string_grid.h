@@ -57,6 +57,10 @@ public:
     // The cell's text as it is drawn, shared rather than copied: for painting, at any length.
     QString CellText(int col, int row) const;
     void SetCell(int col, int row, const std::string& text);
+    // Empties every data cell (the header row stays), overwriting the text and bytes each one
+    // held: for secrets, once the cells are no longer shown. See toolkit/wipe_text.h for what
+    // cannot be overwritten.
+    void WipeCells();
     // What the cell shows: while a cell editor is open on it, the editor's text (not yet
     // written to the cell), else the cell's text.
     std::string ShownCell(int col, int row) const;

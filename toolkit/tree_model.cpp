@@ -1,10 +1,12 @@
 #include "toolkit/tree_model.h"
 
 #include <QString>
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <string_view>
 
+#include "base/wipe_memory.h"
 #include "toolkit/long_text.h"
 
 namespace kt {
@@ -18,14 +20,27 @@ TreeItem* TreeModel::NewItem() {
     return &blocks_[block][count_++ % kBlockSize];
 }
 
-// Captions are appended to the shared buffer; a changed caption leaves its old bytes there
-// until the tree is cleared.
+TreeModel::~TreeModel() {
+    kelvane::WipeString(captions_);
+}
+
+// Captions are appended to the shared buffer; a changed caption's old bytes are overwritten
+// and stay there, unused, until the tree is cleared. A buffer that grows is copied by hand,
+// so that the block it leaves is wiped before it is freed.
 void TreeModel::SetCaption(TreeItem& item, std::string_view caption) {
     if (caption.size() > std::numeric_limits<std::uint32_t>::max() - captions_.size())
         throw std::length_error("Слишком длинные названия разделов");
-    item.captionAt = static_cast<std::uint32_t>(captions_.size());
+    if (captions_.capacity() - captions_.size() < caption.size()) {
+        std::string grown;
+        grown.reserve(std::max(captions_.size() + caption.size(), 2 * captions_.capacity()));
+        grown.append(captions_).append(caption);
+        kelvane::WipeString(captions_);
+        captions_.swap(grown);
+    } else {
+        captions_.append(caption);
+    }
+    item.captionAt = static_cast<std::uint32_t>(captions_.size() - caption.size());
     item.captionSize = static_cast<std::uint32_t>(caption.size());
-    captions_ += caption;
 }
 
 TreeItem* TreeModel::Append(TreeItem* parent, std::string_view caption, std::int32_t data,
@@ -53,7 +68,7 @@ void TreeModel::Clear() {
         blocks_[i / kBlockSize][i % kBlockSize].children.clear();
     count_ = 0;
     topLevel_.clear();
-    captions_.clear();
+    kelvane::WipeString(captions_);
 }
 
 std::string TreeModel::Caption(const TreeItem& item) const {
@@ -128,7 +143,9 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
     if (text == data(index, Qt::EditRole).toString())
         return true;
     const QByteArray bytes = text.toUtf8();
+    const TreeItem old = *item;
     SetCaption(*item, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    kelvane::WipeMemory(captions_.data() + old.captionAt, old.captionSize);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }

@@ -27,6 +27,7 @@ struct TreeItem {
 class TreeModel : public QAbstractItemModel {
 public:
     using QAbstractItemModel::QAbstractItemModel;
+    ~TreeModel() override;
 
     // With announce, views learn of the new row at once; without, the caller is inside a
     // model reset (see BeginReset).

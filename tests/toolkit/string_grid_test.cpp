@@ -189,6 +189,30 @@ TEST_F(StringGridTest, BytesThatAreNotUtf8SurviveUnlessEdited) {
     EXPECT_EQ(grid->Cell(1, 2), "new");
 }
 
+// A card left: its cells go, set or edited, valid UTF-8 or not; the header and the rows stay,
+// and the grid takes the next card's cells as before.
+TEST_F(StringGridTest, WipedCellsAreEmptyAndTheHeaderStays) {
+    grid->SetCell(1, 0, "Значение");
+    grid->SetCell(1, 2, "pass\xff\xfe\xc3");
+    QLineEdit* editor = StartEditing(1, 3);
+    ReplaceText(editor, "typed secret");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid->Cell(1, 3), "typed secret");
+
+    grid->WipeCells();
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(grid->Cell(1, 0), "Значение");
+    for (int row = 1; row < 4; ++row) {
+        for (int col = 0; col < 2; ++col) {
+            EXPECT_EQ(grid->Cell(col, row), "") << col << "," << row;
+            EXPECT_TRUE(grid->CellText(col, row).isEmpty()) << col << "," << row;
+        }
+    }
+    grid->SetCell(1, 2, "next card");
+    EXPECT_EQ(grid->Cell(1, 2), "next card");
+}
+
 TEST_F(StringGridTest, EnterRaisesEditingDoneForTheEditedRow) {
     QLineEdit* editor = StartEditing(1, 2);
     ReplaceText(editor, "typed");

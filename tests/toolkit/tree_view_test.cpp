@@ -73,6 +73,28 @@ TEST_F(TreeViewTest, NodesCarryTheirDataValueAndCaptionBytes) {
     EXPECT_EQ(tree->Selected(), nullptr);
 }
 
+// The captions share one buffer, which grows, has renamed captions overwritten in it and is
+// wiped when the tree is cleared: every caption reads back as it was set, each time.
+TEST_F(TreeViewTest, CaptionsReadBackAsTheirBufferGrowsAndNodesAreRenamed) {
+    const auto caption = [](int n) {
+        return "раздел " + std::string(n % 37, 'x') + std::to_string(n);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        tree->Clear();
+        std::vector<kt::TreeNode> nodes;
+        for (int n = 0; n < 3000; ++n)
+            nodes.push_back(tree->AddChild(nullptr, caption(n), n));
+        QAbstractItemModel* model = tree->model();
+        ASSERT_TRUE(model->setData(model->index(5, 0), QStringLiteral("новое имя"), Qt::EditRole));
+        ASSERT_TRUE(model->setData(model->index(2999, 0), QString(), Qt::EditRole));
+        for (int n = 0; n < 3000; ++n) {
+            const std::string expected = n == 5 ? "новое имя" : n == 2999 ? "" : caption(n);
+            ASSERT_EQ(tree->Text(nodes[static_cast<std::size_t>(n)]), expected) << n;
+        }
+    }
+}
+
 TEST_F(TreeViewTest, AddingUnderACollapsedParentExpandsItAndReportsIt) {
     kt::TreeNode top = tree->AddChild(nullptr, "top", 1);
     tree->AddChild(top, "first", 2);
