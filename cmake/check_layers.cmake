@@ -1,0 +1,57 @@
+cmake_minimum_required(VERSION 3.22)
+
+# Fails when a file of a layer includes a file of a layer above it, or Qt where Qt has no
+# place. Run as: cmake -DROOT=<source folder> -P check_layers.cmake
+#
+# What each layer may include of the program's folders; Qt only where QT_<layer> is ON.
+set(MAY_base base)
+set(MAY_store base store)
+set(MAY_toolkit base toolkit)
+set(MAY_dialogs base store toolkit dialogs)
+set(MAY_mainwindow base store toolkit dialogs mainwindow)
+set(MAY_app base store toolkit dialogs mainwindow app)
+set(QT_base OFF)
+set(QT_store OFF)
+set(QT_toolkit ON)
+set(QT_dialogs ON)
+set(QT_mainwindow ON)
+set(QT_app ON)
+set(FOLDERS base store toolkit dialogs mainwindow app tests)
+
+if(NOT DEFINED ROOT)
+    message(FATAL_ERROR "ROOT is not set")
+endif()
+
+set(violations "")
+set(checked 0)
+foreach(layer base store toolkit dialogs mainwindow app)
+    file(GLOB_RECURSE sources "${ROOT}/${layer}/*.h" "${ROOT}/${layer}/*.cpp")
+    foreach(source IN LISTS sources)
+        math(EXPR checked "${checked} + 1")
+        file(RELATIVE_PATH shown "${ROOT}" "${source}")
+        file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+        foreach(line IN LISTS includes)
+            string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1"
+                   included "${line}")
+            if(included MATCHES "^(Q[A-Za-z]|Qt)" AND NOT QT_${layer})
+                list(APPEND violations "${shown}: ${layer}/ may not include Qt (${included})")
+            endif()
+            if(included MATCHES "^([a-z]+)/")
+                set(folder "${CMAKE_MATCH_1}")
+                if(folder IN_LIST FOLDERS AND NOT folder IN_LIST MAY_${layer})
+                    list(APPEND violations
+                         "${shown}: ${layer}/ may not include ${folder}/ (${included})")
+                endif()
+            endif()
+        endforeach()
+    endforeach()
+endforeach()
+
+if(violations)
+    list(JOIN violations "\n" text)
+    message(FATAL_ERROR "Includes against the layers (docs/architecture.md):\n${text}")
+endif()
+if(checked EQUAL 0)
+    message(FATAL_ERROR "No sources found under ${ROOT}")
+endif()
+message(STATUS "${checked} files keep the layers")
