@@ -69,37 +69,50 @@ TEST_F(AttributesDialogTest, BoxesFollowBitsZeroAndOneOnly) {
     EXPECT_FALSE(state.modified) << "ticking boxes from attr is no click";
 }
 
-TEST_F(AttributesDialogTest, OkWithoutTouchingABoxKeepsTheFlagsAndChangesNothing) {
-    TForm3 dialog(nullptr, state);
-    dialog.SetChecked(3);
-    const kt::ModalResult result =
-        RunModal(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Return); });
-    EXPECT_EQ(result, kt::mrOK);
-    EXPECT_EQ(dialog.Checked(), 3);
-    EXPECT_FALSE(state.modified);
-}
-
-TEST_F(AttributesDialogTest, UntickingHiddenAndOkGivesHyperlinkAlone) {
-    TForm3 dialog(nullptr, state);
-    dialog.SetChecked(3);
-    const kt::ModalResult result = RunModal(dialog, [&] {
-        ClickBox(dialog.Item0);
-        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
-    });
-    EXPECT_EQ(result, kt::mrOK);
-    EXPECT_EQ(dialog.Checked(), 2);
-    EXPECT_TRUE(state.modified);
-}
-
-TEST_F(AttributesDialogTest, AClickThenCancelStillMarksTheDatabaseModified) {
-    TForm3 dialog(nullptr, state);
-    dialog.SetChecked(0);
-    const kt::ModalResult result = RunModal(dialog, [&] {
-        ClickBox(dialog.Item1);
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-    });
-    EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_TRUE(state.modified);
+// What the user does in the dialog, as a user does it, and what comes of it: OK without a
+// click keeps the flags and changes nothing; a click on a box marks the database modified,
+// even when the dialog is then cancelled.
+TEST_F(AttributesDialogTest, ClicksAndTheButtonThatEndsTheDialog) {
+    enum class Action { kEnter, kUntickHiddenThenOk, kTickLinkThenEsc };
+    struct Case {
+        const char* name;
+        std::uint8_t attr;
+        Action action;
+        kt::ModalResult result;
+        std::uint8_t checked;  // only after OK
+        bool modified;
+    };
+    const Case cases[] = {
+        {"OK without touching a box", 3, Action::kEnter, kt::mrOK, 3, false},
+        {"unticking Hidden, OK", 3, Action::kUntickHiddenThenOk, kt::mrOK, 2, true},
+        {"a click, then Cancel", 0, Action::kTickLinkThenEsc, kt::mrCancel, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.modified = false;
+        TForm3 dialog(nullptr, state);
+        dialog.SetChecked(c.attr);
+        const kt::ModalResult result = RunModal(dialog, [&] {
+            switch (c.action) {
+                case Action::kEnter:
+                    QTest::keyClick(&dialog, Qt::Key_Return);
+                    break;
+                case Action::kUntickHiddenThenOk:
+                    ClickBox(dialog.Item0);
+                    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+                    break;
+                case Action::kTickLinkThenEsc:
+                    ClickBox(dialog.Item1);
+                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                    break;
+            }
+        });
+        EXPECT_EQ(result, c.result);
+        if (c.result == kt::mrOK) {
+            EXPECT_EQ(dialog.Checked(), c.checked);
+        }
+        EXPECT_EQ(state.modified, c.modified);
+    }
 }
 
 // A window manager that still shows a close box (openbox does) closes the dialog as Cancel.

@@ -213,37 +213,56 @@ TEST_F(StringGridTest, WipedCellsAreEmptyAndTheHeaderStays) {
     EXPECT_EQ(grid->Cell(1, 2), "next card");
 }
 
-TEST_F(StringGridTest, EnterRaisesEditingDoneForTheEditedRow) {
-    QLineEdit* editor = StartEditing(1, 2);
-    ReplaceText(editor, "typed");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].row, 2);
-    EXPECT_EQ(done[0].value, "typed");
-}
-
-TEST_F(StringGridTest, ArrowKeyAwayFromTheEditorReportsTheRowThatWasEdited) {
-    QLineEdit* editor = StartEditing(0, 1);
-    ReplaceText(editor, "renamed");
-    QTest::keyClick(editor, Qt::Key_Down);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(done.size(), 1u);
-    EXPECT_EQ(done[0].row, 1);
-    EXPECT_EQ(done[0].name, "renamed");
-    EXPECT_EQ(grid->Row(), 2);
-}
-
-TEST_F(StringGridTest, ClickOnAnotherRowReportsTheRowThatWasEdited) {
-    QLineEdit* editor = StartEditing(1, 3);
-    ReplaceText(editor, "clicked away");
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(done.empty());
-    EXPECT_EQ(done.front().row, 3);
-    EXPECT_EQ(done.front().value, "clicked away");
-    EXPECT_EQ(grid->Row(), 1);
-    EXPECT_EQ(grid->Cell(1, 1), "value1");
+// Each way of leaving an open cell editor reports the row that was edited, with its text,
+// and the current cell goes where the way leads.
+TEST_F(StringGridTest, LeavingTheEditorReportsTheRowThatWasEdited) {
+    enum class Leave { kEnter, kArrowDown, kClickOnRow1 };
+    struct Case {
+        const char* name;
+        int col;
+        int row;
+        const char* typed;
+        Leave leave;
+        int rowAfter;
+    };
+    const Case cases[] = {
+        {"Enter", 1, 2, "typed", Leave::kEnter, 2},
+        {"arrow key", 0, 1, "renamed", Leave::kArrowDown, 2},
+        {"click on another row", 1, 3, "clicked away", Leave::kClickOnRow1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid->SetCell(0, 1, "name1");
+        grid->SetCell(1, 1, "value1");
+        done.clear();
+        QLineEdit* editor = StartEditing(c.col, c.row);
+        ASSERT_NE(editor, nullptr);
+        ReplaceText(editor, c.typed);
+        switch (c.leave) {
+            case Leave::kEnter:
+                QTest::keyClick(editor, Qt::Key_Return);
+                break;
+            case Leave::kArrowDown:
+                QTest::keyClick(editor, Qt::Key_Down);
+                break;
+            case Leave::kClickOnRow1:
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+                break;
+        }
+        QCoreApplication::processEvents();
+        // A click may report the row it lands on as well, after the edited one.
+        if (c.leave == Leave::kClickOnRow1) {
+            ASSERT_FALSE(done.empty());
+        } else {
+            ASSERT_EQ(done.size(), 1u);
+        }
+        EXPECT_EQ(done.front().row, c.row);
+        EXPECT_EQ(c.col == 0 ? done.front().name : done.front().value, c.typed);
+        EXPECT_EQ(grid->Row(), c.rowAfter);
+        if (c.leave == Leave::kClickOnRow1) {
+            EXPECT_EQ(grid->Cell(1, 1), "value1");
+        }
+    }
 }
 
 TEST_F(StringGridTest, FocusLeavingTheGridRaisesEditingDoneUnchangedAndInViewMode) {

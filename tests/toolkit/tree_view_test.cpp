@@ -191,41 +191,50 @@ TEST_F(TreeViewTest, OnlyANodeWithChildrenExpands) {
     EXPECT_TRUE(expanded.empty());
 }
 
-TEST_F(TreeViewTest, EnterAcceptsTheCaptionBeforeEditingEndIsRaised) {
-    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
-    QLineEdit* editor = StartEditing(node);
-    editor->selectAll();
-    QTest::keyClicks(editor, "new");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(ends.size(), 1u);
-    EXPECT_EQ(ends[0].node, node);
-    EXPECT_FALSE(ends[0].cancel);
-    EXPECT_EQ(ends[0].captionThen, "new");
-}
-
-TEST_F(TreeViewTest, EscAbandonsTheEditAndStillRaisesEditingEnd) {
-    kt::TreeNode node = tree->AddChild(nullptr, "old \xfe", 1);
-    QLineEdit* editor = StartEditing(node);
-    editor->selectAll();
-    QTest::keyClicks(editor, "dropped");
-    QTest::keyClick(editor, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(ends.size(), 1u);
-    EXPECT_TRUE(ends[0].cancel);
-    EXPECT_EQ(ends[0].captionThen, "old \xfe");
-}
-
-TEST_F(TreeViewTest, FocusLeavingTheCaptionEditorAccepts) {
-    kt::TreeNode node = tree->AddChild(nullptr, "old", 1);
-    QLineEdit* editor = StartEditing(node);
-    editor->selectAll();
-    QTest::keyClicks(editor, "kept");
-    other->setFocus(Qt::MouseFocusReason);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(ends.size(), 1u);
-    EXPECT_FALSE(ends[0].cancel);
-    EXPECT_EQ(tree->Text(node), "kept");
+// Each way a caption edit ends: Enter and a focus change accept the text before OnEditingEnd
+// is raised, Esc abandons it (bytes that are not UTF-8 kept) and still raises it.
+TEST_F(TreeViewTest, EachWayACaptionEditEndsRaisesEditingEndOnce) {
+    enum class End { kEnter, kEsc, kFocusAway };
+    struct Case {
+        const char* name;
+        std::string old;
+        const char* typed;
+        End end;
+        bool cancel;
+        std::string caption;
+    };
+    const Case cases[] = {
+        {"Enter", "old", "new", End::kEnter, false, "new"},
+        {"Esc", "old \xfe", "dropped", End::kEsc, true, "old \xfe"},
+        {"focus away", "old", "kept", End::kFocusAway, false, "kept"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tree->Clear();
+        ends.clear();
+        kt::TreeNode node = tree->AddChild(nullptr, c.old, 1);
+        QLineEdit* editor = StartEditing(node);
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, c.typed);
+        switch (c.end) {
+            case End::kEnter:
+                QTest::keyClick(editor, Qt::Key_Return);
+                break;
+            case End::kEsc:
+                QTest::keyClick(editor, Qt::Key_Escape);
+                break;
+            case End::kFocusAway:
+                other->setFocus(Qt::MouseFocusReason);
+                break;
+        }
+        QCoreApplication::processEvents();
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0].node, node);
+        EXPECT_EQ(ends[0].cancel, c.cancel);
+        EXPECT_EQ(ends[0].captionThen, c.caption);
+        EXPECT_EQ(tree->Text(node), c.caption);
+    }
 }
 
 TEST_F(TreeViewTest, LineBreaksInTheCaptionEditorBecomeSpaces) {
