@@ -58,6 +58,34 @@ struct SourceFree {
 };
 using SourcePtr = std::unique_ptr<zip_source_t, SourceFree>;
 
+// An archive not closed on purpose (zip_close) is discarded: nothing of it is written.
+struct ArchiveDiscard {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+using ArchivePtr = std::unique_ptr<zip_t, ArchiveDiscard>;
+
+struct MemberClose {
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+using MemberPtr = std::unique_ptr<zip_file_t, MemberClose>;
+
+// A source opened for reading, closed again when it goes.
+class OpenedSource {
+public:
+    explicit OpenedSource(zip_source_t* source) : source_(source) {
+        if (zip_source_open(source_) != 0)
+            ThrowZip("ошибка ZIP", zip_source_error(source_));
+    }
+    ~OpenedSource() { zip_source_close(source_); }
+    OpenedSource(const OpenedSource&) = delete;
+    OpenedSource& operator=(const OpenedSource&) = delete;
+
+    zip_source_t* get() const { return source_; }
+
+private:
+    zip_source_t* source_;
+};
+
 // The ZIP writer's view of the database file: its bytes read from an open descriptor, up to
 // the size the file had when it was opened, digested as they go by. A stop request makes the
 // next read fail, which ends the writer's work.
@@ -169,69 +197,47 @@ SourcePtr ArchiveInMemory(FileFeed& feed, const std::string& memberName) {
     SourcePtr buffer(zip_source_buffer_create(nullptr, 0, 0, &error.error));
     if (!buffer)
         ThrowZip("ошибка ZIP", &error.error);
-    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error.error);
-    if (archive == nullptr)
+    ArchivePtr archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error.error));
+    if (!archive)
         ThrowZip("ошибка ZIP", &error.error);
     zip_source_keep(buffer.get());  // the archive's reference goes with the archive
-    auto fail = [&](const std::string& reason) {
-        zip_discard(archive);
-        throw IoError(reason);
-    };
-    auto zipReason = [&] { return std::string("ошибка ZIP: ") + zip_strerror(archive); };
-    zip_source_t* source = zip_source_function(archive, FileFeed::Callback, &feed);
-    if (source == nullptr)
-        fail(zipReason());
-    const zip_int64_t index =
-        zip_file_add(archive, memberName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(source);
-        fail(zipReason());
-    }
+    auto zipReason = [&] { return std::string("ошибка ZIP: ") + zip_strerror(archive.get()); };
+    SourcePtr source(zip_source_function(archive.get(), FileFeed::Callback, &feed));
+    if (!source)
+        throw IoError(zipReason());
+    const zip_int64_t index = zip_file_add(archive.get(), memberName.c_str(), source.get(),
+                                           ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0)
+        throw IoError(zipReason());
+    source.release();  // the archive's now
     const auto member = static_cast<zip_uint64_t>(index);
     // Without an explicit method the writer stores a member whose start does not shrink.
-    if (zip_set_file_compression(archive, member, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
-        zip_file_set_external_attributes(archive, member, 0, ZIP_OPSYS_UNIX, kMemberMode << 16) !=
-            0)
-        fail(zipReason());
-    if (zip_close(archive) != 0) {
-        if (feed.cancelled())
-            fail(kCancelled);
-        fail(zipReason());
-    }
+    if (zip_set_file_compression(archive.get(), member, ZIP_CM_DEFLATE, kDeflateLevel) != 0 ||
+        zip_file_set_external_attributes(archive.get(), member, 0, ZIP_OPSYS_UNIX,
+                                         kMemberMode << 16) != 0)
+        throw IoError(zipReason());
+    if (zip_close(archive.get()) != 0)
+        throw IoError(feed.cancelled() ? kCancelled : zipReason());
+    archive.release();  // closed, which freed it
     return buffer;
 }
 
 void CopyInto(zip_source_t* archive, TemporaryFile& temp, const std::stop_token& stop) {
-    if (zip_source_open(archive) != 0)
-        ThrowZip("ошибка ZIP", zip_source_error(archive));
+    const OpenedSource opened(archive);
     std::vector<char> chunk(kCopyChunk);
     for (;;) {
-        if (stop.stop_requested()) {
-            zip_source_close(archive);
+        if (stop.stop_requested())
             ThrowCancelled();
-        }
         const zip_int64_t got = zip_source_read(archive, chunk.data(), chunk.size());
         if (got < 0) {
-            const std::string reason =
-                std::string("ошибка ZIP: ") + zip_error_strerror(zip_source_error(archive));
-            zip_source_close(archive);
-            throw IoError(reason);
+            throw IoError(std::string("ошибка ZIP: ") +
+                          zip_error_strerror(zip_source_error(archive)));
         }
         if (got == 0)
             break;
-        try {
-            temp.Write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
-        } catch (...) {
-            zip_source_close(archive);
-            throw;
-        }
+        temp.Write(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
     }
-    zip_source_close(archive);
 }
-
-struct ArchiveClose {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
 
 // Opens the archive written as name in dir again, as a reader of the slot would, and checks
 // that it holds exactly one member, memberName, deflated, whose bytes are size bytes with
@@ -254,7 +260,7 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
         std::fclose(file);
         ThrowZip(what + "не читается", &error.error);
     }
-    const std::unique_ptr<zip_t, ArchiveClose> archive(
+    const ArchivePtr archive(
         zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
     if (!archive)
         ThrowZip(what + "не читается", &error.error);
@@ -268,32 +274,24 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
         memberName != stat.name || stat.size != size || stat.comp_method != ZIP_CM_DEFLATE)
         throw IoError(what + "не содержит ровно одного сжатого файла \"" + memberName +
                       "\" нужного размера");
-    zip_file_t* member = zip_fopen_index(archive.get(), 0, 0);
-    if (member == nullptr)
+    const MemberPtr member(zip_fopen_index(archive.get(), 0, 0));
+    if (!member)
         throw IoError(what + "не читается: " + zip_strerror(archive.get()));
     Sha256 digest;
-    if (!digest.Start()) {
-        zip_fclose(member);
+    if (!digest.Start())
         throw IoError(kDigestFailed);
-    }
     std::vector<char> chunk(kCopyChunk);
     std::uint64_t total = 0;
     zip_int64_t got = 0;
-    while ((got = zip_fread(member, chunk.data(), chunk.size())) > 0) {
-        if (stop.stop_requested()) {
-            zip_fclose(member);
+    while ((got = zip_fread(member.get(), chunk.data(), chunk.size())) > 0) {
+        if (stop.stop_requested())
             ThrowCancelled();
-        }
-        if (!digest.Add(chunk.data(), static_cast<std::size_t>(got))) {
-            zip_fclose(member);
+        if (!digest.Add(chunk.data(), static_cast<std::size_t>(got)))
             throw IoError(kDigestFailed);
-        }
         total += static_cast<std::uint64_t>(got);
     }
-    const std::string reason = got < 0 ? zip_file_strerror(member) : "";
-    zip_fclose(member);
     if (got < 0)
-        throw IoError(what + "не читается: " + reason);
+        throw IoError(what + "не читается: " + zip_file_strerror(member.get()));
     if (total != size || Checked(digest.Final()) != sha256)
         throw IoError(what + "даёт при чтении не те байты, что в него записаны");
 }
