@@ -18,7 +18,7 @@
 #include "dialogs/attributes_dialog.h"
 #include "dialogs/password_dialog.h"
 #include "tests/dialogs/x_screen.h"
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/event.h"
 #include "toolkit/guard.h"

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 #include "toolkit/dialog.h"
 #include "toolkit/edit_actions.h"
 #include "toolkit/image_list.h"

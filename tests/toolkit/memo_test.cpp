@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 #include "toolkit/long_text.h"
 
 namespace {

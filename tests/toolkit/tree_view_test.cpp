@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/toolkit/gui_helpers.h"
+#include "tests/support/gui_helpers.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
