@@ -5,8 +5,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -190,6 +190,91 @@ private:
     bool cancelled_ = false;
 };
 
+// A written archive as the ZIP reader sees it: the bytes of an open descriptor, read through
+// CurrentFileOps() at the offsets the reader asks for.
+class ArchiveFile {
+public:
+    ArchiveFile(int fd, std::uint64_t size) : fd_(fd), size_(size) { zip_error_init(&error_); }
+    ~ArchiveFile() { zip_error_fini(&error_); }
+    ArchiveFile(const ArchiveFile&) = delete;
+    ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+    static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                                zip_source_cmd_t command) {
+        return static_cast<ArchiveFile*>(state)->Command(data, length, command);
+    }
+
+private:
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                offset_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ:
+                return Read(data, length);
+            case ZIP_SOURCE_CLOSE:
+            case ZIP_SOURCE_FREE:
+                return 0;
+            case ZIP_SOURCE_STAT: {
+                zip_stat_t* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &error_);
+                if (stat == nullptr)
+                    return -1;
+                zip_stat_init(stat);
+                stat->size = size_;
+                stat->valid = ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_SEEK: {
+                const zip_int64_t offset =
+                    zip_source_seek_compute_offset(offset_, size_, data, length, &error_);
+                if (offset < 0)
+                    return -1;
+                offset_ = static_cast<std::uint64_t>(offset);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL:
+                return static_cast<zip_int64_t>(offset_);
+            case ZIP_SOURCE_ERROR:
+                return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_SUPPORTS:
+                return ZIP_SOURCE_SUPPORTS_SEEKABLE;
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    zip_int64_t Read(void* data, zip_uint64_t length) {
+        FileOps& ops = CurrentFileOps();
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length, size_ - offset_));
+        if (want == 0)
+            return 0;
+        if (ops.Lseek(fd_, static_cast<off_t>(offset_), SEEK_SET) < 0) {
+            zip_error_set(&error_, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        std::size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ops.Read(fd_, static_cast<char*>(data) + got, want - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                zip_error_set(&error_, ZIP_ER_READ, n < 0 ? errno : ENODATA);
+                return -1;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        offset_ += got;
+        return static_cast<zip_int64_t>(got);
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t offset_ = 0;
+    zip_error_t error_;
+};
+
 // The archive of the file feed reads, built in memory: the ZIP writer then needs no file of
 // its own (it would write "<archive>.XXXXXX" beside the target and rename it, unflushed).
 SourcePtr ArchiveInMemory(FileFeed& feed, const std::string& memberName) {
@@ -246,20 +331,19 @@ void ReadBack(const FileInDirectory& dir, const std::string& name, const std::st
               const std::string& memberName, std::uint64_t size, const Sha256Digest& sha256,
               const std::stop_token& stop) {
     const std::string what = "записанный архив \"" + shownPath + "\" ";
-    FileDescriptor fd(
-        CurrentFileOps().Openat(dir.dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
+    FileOps& ops = CurrentFileOps();
+    const FileDescriptor fd(
+        ops.Openat(dir.dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (fd.get() < 0)
         ThrowIoErrno("Не удалось открыть файл", shownPath, errno);
-    FILE* file = ::fdopen(fd.get(), "rb");
-    if (file == nullptr)
+    struct stat info {};
+    if (ops.Fstat(fd.get(), &info) != 0)
         ThrowIoErrno("Не удалось открыть файл", shownPath, errno);
-    fd.release();  // the stream's now
+    ArchiveFile file(fd.get(), static_cast<std::uint64_t>(info.st_size));
     ZipError error;
-    SourcePtr source(zip_source_filep_create(file, 0, -1, &error.error));
-    if (!source) {
-        std::fclose(file);
+    SourcePtr source(zip_source_function_create(ArchiveFile::Callback, &file, &error.error));
+    if (!source)
         ThrowZip(what + "не читается", &error.error);
-    }
     const ArchivePtr archive(
         zip_open_from_source(source.get(), ZIP_RDONLY | ZIP_CHECKCONS, &error.error));
     if (!archive)
