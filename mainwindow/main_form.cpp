@@ -20,6 +20,7 @@
 #include "dialogs/password_dialog.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
+#include "mainwindow/import_export.h"
 #include "mainwindow/save_at_exit.h"
 #include "mainwindow/save_boxes.h"
 #include "store/backup.h"
@@ -241,6 +242,7 @@ void TForm1::CreateMainMenu() {
     actionList_ = std::make_unique<kt::EditActions>(this);
     ActionList1 = actionList_.get();
     databaseMenu = menuBar()->addMenu(QStringLiteral("&База"));
+    AddImportExportItems(*this);
     MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
     MenuItem1->addAction(ActionList1->EditCopy1);
     MenuItem1->addAction(ActionList1->EditCut1);

@@ -1,14 +1,20 @@
 #include "toolkit/open_dialog.h"
 
 #include <QFileDialog>
+#include <algorithm>
 #include <deque>
 
 namespace kt {
 namespace {
 
+struct Answer {
+    std::optional<std::string> path;
+    int filterIndex = 0;
+};
+
 struct Script {
     bool enabled = false;
-    std::deque<std::optional<std::string>> answers;
+    std::deque<Answer> answers;
     int shown = 0;
 };
 
@@ -17,12 +23,12 @@ Script& TheScript() {
     return script;
 }
 
-std::optional<std::string> ScriptedAnswer() {
+Answer ScriptedAnswer() {
     Script& script = TheScript();
     ++script.shown;
     if (script.answers.empty())
-        return std::nullopt;
-    std::optional<std::string> answer = std::move(script.answers.front());
+        return {};
+    Answer answer = std::move(script.answers.front());
     script.answers.pop_front();
     return answer;
 }
@@ -31,8 +37,11 @@ std::optional<std::string> ScriptedAnswer() {
 
 bool OpenDialog::Execute(QWidget* parent) {
     std::optional<std::string> chosen;
+    int filterIndex = 0;
     if (TheScript().enabled) {
-        chosen = ScriptedAnswer();
+        Answer answer = ScriptedAnswer();
+        chosen = std::move(answer.path);
+        filterIndex = answer.filterIndex;
     } else {
         QFileDialog dialog(parent, title, initialDir);
         // Qt's own dialog: the native GTK open dialog has no field for a new name.
@@ -46,11 +55,14 @@ bool OpenDialog::Execute(QWidget* parent) {
         dialog.setNameFilters(filters);
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().constFirst().toUtf8().toStdString();
+            filterIndex =
+                std::max(0, static_cast<int>(filters.indexOf(dialog.selectedNameFilter())));
         }
     }
     if (!chosen)
         return false;
     fileName_ = std::move(*chosen);
+    filterIndex_ = filterIndex;
     return true;
 }
 
@@ -62,7 +74,10 @@ void Disable() {
     TheScript().enabled = false;
 }
 void QueueAnswer(std::optional<std::string> path) {
-    TheScript().answers.push_back(std::move(path));
+    TheScript().answers.push_back({std::move(path), 0});
+}
+void QueueAnswer(std::string path, int filterIndex) {
+    TheScript().answers.push_back({std::move(path), filterIndex});
 }
 int ShownCount() {
     return TheScript().shown;

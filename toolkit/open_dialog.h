@@ -20,12 +20,15 @@ public:
     // True when the user confirmed; FileName() is then the chosen full path (UTF-8).
     bool Execute(QWidget* parent);
     const std::string& FileName() const { return fileName_; }
+    // The position in filters of the filter shown when the user confirmed; 0 when unknown.
+    int FilterIndex() const { return filterIndex_; }
 
 protected:
     bool saving_ = false;
 
 private:
     std::string fileName_;
+    int filterIndex_ = 0;
 };
 
 // A modal dialog that asks for the name of a file to write: an existing file is chosen only
@@ -41,6 +44,7 @@ namespace OpenDialogScript {
 void Enable();
 void Disable();
 void QueueAnswer(std::optional<std::string> path);
+void QueueAnswer(std::string path, int filterIndex);  // as if that filter was chosen
 int ShownCount();
 void Reset();
 }  // namespace OpenDialogScript
