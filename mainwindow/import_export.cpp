@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QString>
 #include <string>
 
@@ -27,6 +28,30 @@ void MarkModified(TForm1& form) {
     }
 }
 
+// The progress of an import, shown once it has taken half a second; window-modal, so the
+// window takes no input while the file is read.
+class ImportProgressBox {
+public:
+    explicit ImportProgressBox(QWidget* parent)
+        : dialog_(QStringLiteral("Импорт…"), QString(), 0, kSteps, parent) {
+        dialog_.setWindowTitle(QStringLiteral("Kelvane"));
+        dialog_.setCancelButton(nullptr);
+        dialog_.setMinimumDuration(kShowAfterMs);
+        dialog_.setWindowModality(Qt::WindowModal);
+    }
+
+    kelvane::ImportProgress Progress() {
+        return [this](std::uint64_t done, std::uint64_t total) {
+            dialog_.setValue(total == 0 ? 0 : static_cast<int>(done * kSteps / total));
+        };
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+    static constexpr int kShowAfterMs = 500;
+    QProgressDialog dialog_;
+};
+
 void ImportClick(TForm1& form) {
     form.CommitPendingEdits();
     kt::OpenDialog dialog;
@@ -37,7 +62,11 @@ void ImportClick(TForm1& form) {
         return;
     }
     const std::string& path = dialog.FileName();
-    const std::size_t sections = kelvane::ImportFile(form.session.karts, path);
+    std::size_t sections = 0;
+    {
+        ImportProgressBox progress(&form);
+        sections = kelvane::ImportFile(form.session.karts, path, progress.Progress());
+    }
     MarkModified(form);
     form.BuildTree();
     form.StatusBar1->ShowMessage(QStringLiteral("Импортировано разделов: %1, они в разделе \"%2\"")

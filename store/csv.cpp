@@ -15,9 +15,13 @@ class CsvParser {
 public:
     explicit CsvParser(std::string_view text) : text_(text) {}
 
-    std::vector<CsvRecord> Records() {
+    std::vector<CsvRecord> Records(
+        const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
         std::vector<CsvRecord> records;
         while (at_ < text_.size()) {
+            if (progress && records.size() % kProgressStep == 0) {
+                progress(at_, text_.size());
+            }
             CsvRecord record = NextRecord();
             const bool blank = record.fields.size() == 1 && record.fields[0].empty() && !quoted_;
             if (!blank) {
@@ -122,8 +126,10 @@ private:
 
 }  // namespace
 
-std::vector<CsvRecord> ReadCsv(std::string_view text) {
-    return CsvParser(text).Records();
+std::vector<CsvRecord> ReadCsv(
+    std::string_view text,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    return CsvParser(text).Records(progress);
 }
 
 std::string CsvLine(const std::vector<std::string>& fields) {

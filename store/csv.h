@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,7 +19,10 @@ struct CsvRecord {
 // The records of text (without a byte order mark); blank lines are left out. Throws
 // ImportError naming the line for a quote that is never closed, for text after a closing quote,
 // and for a field longer than kMaxImportValueBytes.
-std::vector<CsvRecord> ReadCsv(std::string_view text);
+// progress, when given, is told the bytes read every kProgressStep records.
+std::vector<CsvRecord> ReadCsv(
+    std::string_view text,
+    const std::function<void(std::uint64_t done, std::uint64_t total)>& progress = {});
 
 // One record, every field quoted, ending in LF.
 std::string CsvLine(const std::vector<std::string>& fields);

@@ -268,9 +268,9 @@ bool LooksLikeXml(std::string_view bytes) {
     return first != std::string_view::npos && bytes[first] == '<';
 }
 
-InterchangeGroup ReadCsvImport(std::string_view bytes) {
+InterchangeGroup ReadCsvImport(std::string_view bytes, const ImportProgress& progress) {
     RequireText(bytes);
-    const std::vector<CsvRecord> records = ReadCsv(WithoutByteOrderMark(bytes));
+    const std::vector<CsvRecord> records = ReadCsv(WithoutByteOrderMark(bytes), progress);
     if (records.empty()) {
         throw ImportError("Строка 1: файл пуст, нет даже строки заголовка");
     }

@@ -16,7 +16,7 @@ bool LooksLikeXml(std::string_view bytes);
 
 // The groups and entries of a CSV file of one of the kinds above. Throws ImportError naming
 // the line for anything that is not such a file, before anything is made of it.
-InterchangeGroup ReadCsvImport(std::string_view bytes);
+InterchangeGroup ReadCsvImport(std::string_view bytes, const ImportProgress& progress = {});
 
 // KeePassXC's CSV ("Group","Title","Username","Password","URL","Notes","TOTP"): the group path
 // begins with the root's name; fields of an entry's own go into its Notes as "name: value" lines.

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,13 @@ inline constexpr std::size_t kMaxImportValueBytes = std::size_t{1} << 20;  // a 
 inline constexpr std::size_t kMaxImportNameBytes = 64 * 1024;  // a title, group, field name
 inline constexpr std::size_t kMaxImportFields = 1000;          // fields of one entry
 inline constexpr std::size_t kMaxImportDepth = 100;            // groups within groups
+
+// Told now and then how far a read has got: done of total (bytes or characters), done never
+// decreasing and at most total.
+using ImportProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+// How many entries or records a read goes through between two reports of its progress.
+inline constexpr std::size_t kProgressStep = 1000;
 
 struct InterchangeField {
     std::string name;

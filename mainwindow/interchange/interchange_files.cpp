@@ -29,18 +29,21 @@ std::string LowerExtension(const std::string& path) {
 
 }  // namespace
 
-InterchangeGroup ReadImportFile(const std::string& path) {
+InterchangeGroup ReadImportFile(const std::string& path, const ImportProgress& progress) {
     std::string bytes = ReadWholeFile(path, kMaxImportBytes);
     const WipeOnExit wipe(bytes);
-    return LooksLikeXml(bytes) ? ReadKeePassXml(bytes) : ReadCsvImport(bytes);
+    if (progress) {
+        progress(0, bytes.size());
+    }
+    return LooksLikeXml(bytes) ? ReadKeePassXml(bytes, progress) : ReadCsvImport(bytes, progress);
 }
 
 std::string ImportSectionName(const std::string& path) {
     return "Импорт " + SplitFileSystemPath(path).name;
 }
 
-std::size_t ImportFile(Cards& karts, const std::string& path) {
-    const InterchangeGroup root = ReadImportFile(path);
+std::size_t ImportFile(Cards& karts, const std::string& path, const ImportProgress& progress) {
+    const InterchangeGroup root = ReadImportFile(path, progress);
     return AppendImported(karts, root, ImportSectionName(path));
 }
 

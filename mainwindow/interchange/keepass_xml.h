@@ -13,7 +13,8 @@ namespace kelvane {
 // element for XML that is not well formed, a DOCTYPE that declares entities (no entity is
 // expanded, none is ever fetched), an element or value over the size limits, attachments, and
 // anything that is not KeePass's XML, before anything is made of it.
-InterchangeGroup ReadKeePassXml(std::string_view bytes);
+// progress, when given, is told the characters read every kProgressStep entries.
+InterchangeGroup ReadKeePassXml(std::string_view bytes, const ImportProgress& progress = {});
 
 // The group as a KeePass 2 XML file that keepassxc-cli import and KeePass read whole: groups
 // and entries with fresh UUIDs, the fields of an entry's own protected when hidden.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringView>
 #include <QXmlStreamReader>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -17,8 +19,10 @@ constexpr QStringView kNoUuid = u"AAAAAAAAAAAAAAAAAAAAAA==";
 
 class KeePassXmlImport {
 public:
-    explicit KeePassXmlImport(std::string_view bytes)
-        : xml_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))) {}
+    KeePassXmlImport(std::string_view bytes, const ImportProgress& progress)
+        : xml_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))),
+          size_(bytes.size()),
+          progress_(progress) {}
 
     InterchangeGroup Read() {
         StartRootElement();
@@ -212,7 +216,16 @@ private:
         return group;
     }
 
+    // Characters are counted against the size in bytes: an estimate that never passes it.
+    void TellProgress() {
+        if (progress_ && ++entries_ % kProgressStep == 0) {
+            const auto read = static_cast<std::uint64_t>(xml_.characterOffset());
+            progress_(std::min<std::uint64_t>(read, size_), size_);
+        }
+    }
+
     InterchangeEntry ReadEntry() {
+        TellProgress();
         InterchangeEntry entry;
         while (NextChild()) {
             if (xml_.name() == u"String") {
@@ -272,15 +285,18 @@ private:
     }
 
     QXmlStreamReader xml_;
+    std::uint64_t size_;
+    const ImportProgress& progress_;
+    std::size_t entries_ = 0;
     QString recycleBin_;
     bool recycleBinEnabled_ = true;
 };
 
 }  // namespace
 
-InterchangeGroup ReadKeePassXml(std::string_view bytes) {
+InterchangeGroup ReadKeePassXml(std::string_view bytes, const ImportProgress& progress) {
     RequireText(bytes);
-    return KeePassXmlImport(bytes).Read();
+    return KeePassXmlImport(bytes, progress).Read();
 }
 
 }  // namespace kelvane

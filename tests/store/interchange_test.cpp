@@ -139,6 +139,23 @@ TEST(CsvImport, TellsTheKindByTheHeader) {
     EXPECT_TRUE(kelvane::LooksLikeXml("\xEF\xBB\xBF \n<?xml version=\"1.0\"?><a/>"));
 }
 
+TEST(CsvImport, TellsItsProgressOnTheWay) {
+    std::string csv = "url,username,password\n";
+    for (int i = 0; i < 2500; ++i) {
+        csv += "https://site" + std::to_string(i) + ".example,u,p\n";
+    }
+    std::vector<std::uint64_t> told;
+    const InterchangeGroup root =
+        kelvane::ReadCsvImport(csv, [&told, &csv](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(total, csv.size());
+            EXPECT_LE(done, total);
+            EXPECT_TRUE(told.empty() || told.back() <= done);
+            told.push_back(done);
+        });
+    EXPECT_EQ(root.entries.size(), 2500u);
+    EXPECT_EQ(told.size(), 3u);
+}
+
 Cards SampleCards() {
     Cards karts;
     karts.push_back({0, 1, "Старое", {{"x", "y", 0}}, "", false});
