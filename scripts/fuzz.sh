@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs each for a bounded time. Fails on any crash, leak, hang, memory blow-up or sanitizer
 # report; the input that caused it is kept in <build>/fuzz-artifacts.
-#   KELVANE_FUZZ_SECONDS  run time per target (default 60)
+#   KELVANE_FUZZ_SECONDS  run time per target (default 60; half of it for the import readers)
 #   KELVANE_FUZZ_BUILD    build directory (default build-fuzz)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +12,9 @@ seconds=${KELVANE_FUZZ_SECONDS:-60}
 build=${KELVANE_FUZZ_BUILD:-build-fuzz}
 jobs=$(nproc)
 [ "$jobs" -le 8 ] || jobs=8
-targets=(database_reader card_lines settings_reader)
+targets=(database_reader card_lines settings_reader csv_import keepass_xml)
+# The import readers get half the time each, so that the two of them cost one target's.
+declare -A share=([csv_import]=2 [keepass_xml]=2)
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELVANE_BUILD_FUZZ=ON -DKELVANE_SANITIZE=ON -DKELVANE_BUILD_TESTS=OFF \
@@ -28,8 +30,9 @@ for target in "${targets[@]}"; do
     work="$build/fuzz-corpus/$target"
     mkdir -p "$work"
     log="$build/fuzz-$target.log"
-    echo "fuzzing $target for ${seconds}s"
-    if "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 \
+    target_seconds=$((seconds / ${share[$target]:-1}))
+    echo "fuzzing $target for ${target_seconds}s"
+    if "$build/fuzz/${target}_fuzzer" -max_total_time="$target_seconds" -timeout=10 \
         -rss_limit_mb=2048 -malloc_limit_mb=256 -detect_leaks=1 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-artifacts/$target-" \
         "$work" "fuzz/corpus/$target" >"$log" 2>&1; then

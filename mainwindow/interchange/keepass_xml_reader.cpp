@@ -1,5 +1,6 @@
 // Reads KeePass 2 XML with QXmlStreamReader, which expands no entity of its own accord and
 // never fetches one: a DOCTYPE that declares any is refused outright.
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -19,10 +20,16 @@ constexpr QStringView kNoUuid = u"AAAAAAAAAAAAAAAAAAAAAA==";
 
 class KeePassXmlImport {
 public:
+    // Read through a buffer device, in blocks: given the whole array, the reader copies what
+    // is left of it again and again, and a large file takes many times as long.
     KeePassXmlImport(std::string_view bytes, const ImportProgress& progress)
-        : xml_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))),
+        : data_(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))),
+          device_(&data_),
           size_(bytes.size()),
-          progress_(progress) {}
+          progress_(progress) {
+        device_.open(QIODevice::ReadOnly);
+        xml_.setDevice(&device_);
+    }
 
     InterchangeGroup Read() {
         StartRootElement();
@@ -284,6 +291,8 @@ private:
         }
     }
 
+    QByteArray data_;
+    QBuffer device_;
     QXmlStreamReader xml_;
     std::uint64_t size_;
     const ImportProgress& progress_;
