@@ -9,6 +9,7 @@
 
 #include "store/csv.h"
 #include "store/import_text.h"
+#include "store/wipe.h"
 
 namespace kelvane {
 namespace {
@@ -270,7 +271,17 @@ bool LooksLikeXml(std::string_view bytes) {
 
 InterchangeGroup ReadCsvImport(std::string_view bytes, const ImportProgress& progress) {
     RequireText(bytes);
-    const std::vector<CsvRecord> records = ReadCsv(WithoutByteOrderMark(bytes), progress);
+    std::vector<CsvRecord> records = ReadCsv(WithoutByteOrderMark(bytes), progress);
+    const struct WipeRecords {
+        std::vector<CsvRecord>& records;
+        ~WipeRecords() {
+            for (CsvRecord& record : records) {
+                for (std::string& field : record.fields) {
+                    Wipe(field);
+                }
+            }
+        }
+    } wipeRecords{records};
     if (records.empty()) {
         throw ImportError("Строка 1: файл пуст, нет даже строки заголовка");
     }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/import_text.h"
+#include "store/wipe.h"
 
 namespace kelvane {
 namespace {
@@ -318,6 +319,26 @@ InterchangeGroup ExportedGroup(const Cards& karts, const std::string& rootName) 
     root.name = rootName;
     GroupExport(karts).FillGroup(root, 0);
     return root;
+}
+
+void Wipe(InterchangeGroup& group) {
+    Wipe(group.name);
+    Wipe(group.notes);
+    for (InterchangeEntry& entry : group.entries) {
+        for (std::string* text : {&entry.title, &entry.userName, &entry.password, &entry.url,
+                                  &entry.totp, &entry.notes}) {
+            Wipe(*text);
+        }
+        for (InterchangeField& field : entry.fields) {
+            Wipe(field.name);
+            Wipe(field.value);
+        }
+    }
+    group.entries.clear();
+    for (InterchangeGroup& child : group.groups) {
+        Wipe(child);
+    }
+    group.groups.clear();
 }
 
 std::size_t CountEntries(const InterchangeGroup& group) {

@@ -79,6 +79,21 @@ std::size_t AppendImported(Cards& karts, const InterchangeGroup& root,
 // The cards as one root group named rootName; the mapping AppendImported undoes.
 InterchangeGroup ExportedGroup(const Cards& karts, const std::string& rootName);
 
+// Overwrites every text of the group and of the groups within, and empties it.
+void Wipe(InterchangeGroup& group);
+
+// Wipes the group when it goes out of scope, on error paths too.
+class GroupWipeOnExit {
+public:
+    explicit GroupWipeOnExit(InterchangeGroup& group) : group_(group) {}
+    ~GroupWipeOnExit() { Wipe(group_); }
+    GroupWipeOnExit(const GroupWipeOnExit&) = delete;
+    GroupWipeOnExit& operator=(const GroupWipeOnExit&) = delete;
+
+private:
+    InterchangeGroup& group_;
+};
+
 // The entries of a group (and of the groups within), counted.
 std::size_t CountEntries(const InterchangeGroup& group);
 

@@ -43,7 +43,8 @@ std::string ImportSectionName(const std::string& path) {
 }
 
 std::size_t ImportFile(Cards& karts, const std::string& path, const ImportProgress& progress) {
-    const InterchangeGroup root = ReadImportFile(path, progress);
+    InterchangeGroup root = ReadImportFile(path, progress);
+    const GroupWipeOnExit wipe(root);
     return AppendImported(karts, root, ImportSectionName(path));
 }
 
@@ -59,7 +60,8 @@ ExportFormat ExportFormatOf(const std::string& path, ExportFormat chosen) {
 }
 
 std::string ExportBytes(const Cards& karts, ExportFormat format, const std::string& rootName) {
-    const InterchangeGroup root = ExportedGroup(karts, rootName);
+    InterchangeGroup root = ExportedGroup(karts, rootName);
+    const GroupWipeOnExit wipe(root);
     return format == ExportFormat::kKeePassXml ? KeePassXml(root) : KeePassXcCsv(root);
 }
 

@@ -2,6 +2,7 @@
 #include <QString>
 #include <QUuid>
 #include <QXmlStreamWriter>
+#include <algorithm>
 
 #include "mainwindow/interchange/keepass_xml.h"
 
@@ -89,6 +90,11 @@ private:
 
 std::string KeePassXml(const InterchangeGroup& root) {
     QByteArray out;
+    // The buffer holds every secret in the clear: overwritten before it is released.
+    const struct WipeOut {
+        QByteArray& out;
+        ~WipeOut() { std::fill(out.begin(), out.end(), '\0'); }
+    } wipeOut{out};
     KeePassXmlExport(out).Write(root);
     return out.toStdString();
 }

@@ -288,6 +288,18 @@ TEST(Export, KeePassXcCsvPutsOwnFieldsIntoNotes) {
     EXPECT_EQ(back.groups.at(0).entries.at(0).notes, "заметка\nПИН: 12");
 }
 
+TEST(Export, WipedGroupHoldsNothing) {
+    InterchangeGroup root =
+        kelvane::ExportedGroup({{0, 1, "A", {{"Пароль", "секрет", 1}}, "n\r\n", false},
+                                {1, 2, "B", {{"x", "y", 0}}, "", false}},
+                               "Kelvane");
+    {
+        const kelvane::GroupWipeOnExit wipe(root);
+        EXPECT_EQ(kelvane::CountEntries(root), 2u);
+    }
+    EXPECT_EQ(root, InterchangeGroup{});
+}
+
 TEST(ExportFile, OwnerOnlyReplacedWholeAndNeverThroughALink) {
     TempDir dir;
     const ScopedUmask umask(0);
