@@ -2,8 +2,8 @@
 #include <QString>
 #include <QUuid>
 #include <QXmlStreamWriter>
-#include <algorithm>
 
+#include "base/wipe_memory.h"
 #include "mainwindow/interchange/keepass_xml.h"
 
 namespace kelvane {
@@ -93,7 +93,7 @@ std::string KeePassXml(const InterchangeGroup& root) {
     // The buffer holds every secret in the clear: overwritten before it is released.
     const struct WipeOut {
         QByteArray& out;
-        ~WipeOut() { std::fill(out.begin(), out.end(), '\0'); }
+        ~WipeOut() { WipeMemory(out.data(), static_cast<std::size_t>(out.size())); }
     } wipeOut{out};
     KeePassXmlExport(out).Write(root);
     return out.toStdString();
