@@ -1,15 +1,18 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <string>
 
-// Keeps a database to one window: a lock file named for the database's canonical path, in
-// $XDG_RUNTIME_DIR, or beside the database as a hidden file when there is none. A lock whose
-// process is gone is stale and taken over. A second lock of the same kind, held only for the
-// length of a save, keeps two windows on one database (the user opened it anyway) from
-// saving at the same moment.
+#include "store/lock_file.h"
+#include "store/lock_folder.h"
+
+// Keeps a database to one window: a kernel lock (store/lock_file.h) on a file named for the
+// database's canonical path in the user's own lock folder (store/lock_folder.h). It goes with
+// its process, so the lock of a killed run is simply free. A second lock of the same kind,
+// held only for the length of a save, keeps two windows on one database (the user opened it
+// anyway) from saving at the same moment.
 class DatabaseLock {
 public:
     explicit DatabaseLock(const std::string& dbPath);
@@ -17,16 +20,19 @@ public:
 
     enum class Outcome {
         kTaken,
-        kHeld,         // a live process holds it
-        kUnavailable,  // the lock file cannot be made (no room, no such folder)
+        kHeld,         // another run holds it
+        kUnavailable,  // no lock can be had (Failure() says why)
     };
     Outcome Take();
     void Release();
     qint64 HolderPid() const;  // of a held lock; 0 when unknown
     const QString& Path() const { return path_; }
+    QString Failure() const;
 
-    // Holds the save lock while alive, waiting for another window's save at most timeoutMs;
-    // after that the save goes on without it. Saves of one window nest.
+    // Holds the save lock while alive, waiting for another window's save at most timeoutMs,
+    // and no longer than kSaveLockWaitAtEndMs once an end of the run is requested (a signal
+    // that comes during the wait ends it); after that the save goes on without it. Saves of
+    // one window nest.
     class SaveHold {
     public:
         SaveHold(DatabaseLock& lock, int timeoutMs);
@@ -37,15 +43,16 @@ public:
     private:
         DatabaseLock& lock_;
     };
+    static constexpr int kSaveLockWaitAtEndMs = 2000;
 
     // The lock file for the database at dbPath (see the class comment).
     static QString PathFor(const std::string& dbPath);
 
 private:
     QString path_;
-    QLockFile run_;
-    QLockFile save_;
-    bool taken_ = false;
+    std::string folderFailure_;
+    kelvane::LockFolder folder_;
+    std::optional<kelvane::LockFile> run_;
+    std::optional<kelvane::LockFile> save_;
     int saveDepth_ = 0;
-    bool saveTaken_ = false;
 };

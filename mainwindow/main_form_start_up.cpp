@@ -24,8 +24,8 @@ bool TForm1::TakeDatabaseLock() {
             return true;
         case DatabaseLock::Outcome::kUnavailable:
             kt::ReportOnStderr(
-                QStringLiteral("не удалось создать блокировку \"%1\"; база открыта без неё")
-                    .arg(dbLock_->Path()));
+                QStringLiteral("не удалось взять блокировку \"%1\" (%2); база открыта без неё")
+                    .arg(dbLock_->Path(), dbLock_->Failure()));
             return true;
         case DatabaseLock::Outcome::kHeld:
             break;

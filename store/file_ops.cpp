@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,18 @@ int FileOps::ListDirectory(int dirFd, std::vector<std::string>& names) {
         }
         names.emplace_back(entry->d_name);
     }
+}
+
+int FileOps::Flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+int FileOps::Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) {
+    return ::linkat(fromDirFd, from, toDirFd, to, flags);
+}
+
+int FileOps::RenameatExchange(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    return ::renameat2(fromDirFd, from, toDirFd, to, RENAME_EXCHANGE);
 }
 
 FileOps& CurrentFileOps() {

@@ -56,6 +56,11 @@ public:
     // The names in the directory dirFd, "." and ".." among them, into names: openat(dirFd,
     // ".") for reading (dirFd may be an O_PATH descriptor), fdopendir, readdir, closedir.
     virtual int ListDirectory(int dirFd, std::vector<std::string>& names);
+    virtual int Flock(int fd, int operation);
+    virtual int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags);
+    // renameat2 with RENAME_EXCHANGE: both names stay, each now naming the other's file;
+    // EINVAL or ENOSYS where the file system cannot do it.
+    virtual int RenameatExchange(int fromDirFd, const char* from, int toDirFd, const char* to);
 };
 
 // The operations in use on this thread: the real ones unless a ScopedFileOps of this thread

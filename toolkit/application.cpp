@@ -7,6 +7,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <atomic>
 #include <csignal>
 
 #include "toolkit/guard.h"
@@ -17,8 +18,11 @@ namespace {
 // Self-pipe: the signal handler only writes a byte; the event loop reads it.
 int signalPipe[2] = {-1, -1};
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+std::atomic<bool> endSignalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnEndSignal(int) {
+    endSignalled.store(true, std::memory_order_relaxed);
     const char byte = 1;
     const ssize_t written = ::write(signalPipe[1], &byte, 1);
     static_cast<void>(written);
@@ -40,6 +44,10 @@ void DrainSignalPipe() {
 }
 
 }  // namespace
+
+bool EndSignalled() {
+    return endSignalled.load(std::memory_order_relaxed);
+}
 
 void InstallRussianTranslation() {
     if (!qApp)

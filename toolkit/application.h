@@ -39,6 +39,10 @@ private:
 
 inline constexpr const char* kApplicationTitle = "Kelvane";
 
+// An end signal (SIGTERM, SIGINT, SIGHUP) has arrived, even while the event loop is not
+// running to handle it: a wait in a handler asks this to give up in time.
+bool EndSignalled();
+
 // Loads Qt's Russian translation of its standard texts into the running application.
 void InstallRussianTranslation();
 

@@ -3,6 +3,7 @@
 // or given up, two windows on one database lose nothing, and an end nobody can answer writes
 // a copy wherever the database cannot take the cards.
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -521,32 +522,44 @@ TEST_F(SavingTest, TwoWindowsOnOneDatabaseLoseNothing) {
 }
 
 // However the database is reached (a link, a ".." in the path), its lock is the same file: in
-// $XDG_RUNTIME_DIR when there is one, else hidden beside the database.
+// $XDG_RUNTIME_DIR when that is a folder of the user's own that nobody else may enter, else in
+// the program's own lock folder, never beside the database.
 TEST_F(SavingTest, TheLockIsNamedForTheFileHoweverItIsReached) {
     fs::create_directory(ExeDir() + "sub");
     WriteBytes(DefaultDbPath(), "x");
     fs::create_symlink(DefaultDbPath(), ExeDir() + "link.kvd");
     const std::vector<std::string> spellings = {DefaultDbPath(), ExeDir() + "sub/../my.kvd",
                                                 ExeDir() + "link.kvd"};
-    const QString dir = QFileInfo(Q(ExeDir())).canonicalFilePath();
     const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const auto expectNamedIn = [&](const std::string& folder) {
+        const QString lock = DatabaseLock::PathFor(DefaultDbPath());
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1kelvane-[0-9a-f]{32}\\.lock$")
+                                           .arg(QRegularExpression::escape(Q(folder))))
+                        .match(lock)
+                        .hasMatch())
+            << lock.toStdString();
+        for (const std::string& path : spellings)
+            EXPECT_EQ(DatabaseLock::PathFor(path), lock) << path;
+        EXPECT_NE(DatabaseLock::PathFor(ExeDir() + "new.kvd"), lock);
+        EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    };
 
     qunsetenv("XDG_RUNTIME_DIR");
-    for (const std::string& path : spellings)
-        EXPECT_EQ(DatabaseLock::PathFor(path), dir + "/.my.kvd.lock") << path;
-    EXPECT_EQ(DatabaseLock::PathFor(ExeDir() + "new.kvd"), dir + "/.new.kvd.lock");
+    expectNamedIn(DataDir() + "locks/");
 
     fs::create_directory(ExeDir() + "runtime");
+    fs::permissions(ExeDir() + "runtime", fs::perms::owner_all);
     qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(ExeDir() + "runtime"));
-    const QString inRuntime = DatabaseLock::PathFor(DefaultDbPath());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1/kelvane-[0-9a-f]{32}\\.lock$")
-                                       .arg(QRegularExpression::escape(Q(ExeDir() + "runtime"))))
-                    .match(inRuntime)
-                    .hasMatch())
-        << inRuntime.toStdString();
-    for (const std::string& path : spellings)
-        EXPECT_EQ(DatabaseLock::PathFor(path), inRuntime) << path;
-    EXPECT_NE(DatabaseLock::PathFor(ExeDir() + "new.kvd"), inRuntime);
+    expectNamedIn(ExeDir() + "runtime/");
+
+    // A runtime folder others may enter or write is not used.
+    fs::permissions(ExeDir() + "runtime", fs::perms::all);
+    expectNamedIn(DataDir() + "locks/");
+    fs::permissions(ExeDir() + "runtime", fs::perms::owner_all);
+    if (::geteuid() == 0) {  // a folder of another user
+        ASSERT_EQ(::chown((ExeDir() + "runtime").c_str(), 65534, 65534), 0);
+        expectNamedIn(DataDir() + "locks/");
+    }
 
     if (runtimeBefore.isNull()) {
         qunsetenv("XDG_RUNTIME_DIR");
