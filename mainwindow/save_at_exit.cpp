@@ -72,6 +72,7 @@ struct SaveAtExit::Look {
     kelvane::FileChange change = kelvane::FileChange::kNone;
     kelvane::FileIdentity now;
     std::string failure;
+    bool changedMeanwhile = false;  // between the look and the write: look again
 };
 
 SaveAtExit::SaveAtExit(Session& session, std::string exeDir, Questions& questions,
@@ -132,6 +133,8 @@ bool SaveAtExit::TryOnce(const Lines& lines, Attempt& attempt) {
         state_ = State::kWritten;
         return true;
     }
+    if (look.changedMeanwhile)
+        return true;
     if (look.change != kelvane::FileChange::kNone)
         return AnswerChange(attempt, look);
     AnswerFailure(attempt.step, look.failure);
@@ -151,6 +154,8 @@ SaveAtExit::Look SaveAtExit::WriteUnderLock(const Lines& lines, const Attempt& a
     try {
         attempt.step.write(lines, looks ? &look.now : nullptr);
         look.written = true;
+    } catch (const kelvane::FileChangedError&) {
+        look.changedMeanwhile = true;
     } catch (const std::exception& error) {
         look.failure = error.what();
     }
@@ -215,6 +220,11 @@ void SaveAtExit::Unattended() {
     }
     try {
         OverDatabase().write(lines.get(), &now);
+    } catch (const kelvane::FileChangedError&) {
+        WriteRescueCopy(lines.get(), [&](const std::string& copy) {
+            return save_questions::KeptCopyNotice(kelvane::FileChange::kChanged, session_.dbPath,
+                                                  copy);
+        });
     } catch (const std::exception& error) {
         const std::string reason = error.what();
         WriteRescueCopy(lines.get(), [&](const std::string& copy) {

@@ -48,6 +48,7 @@ void BackgroundArchive::Run(std::stop_token stop) {
     } catch (...) {
         // Nothing to hand over: the save makes the archive itself.
     }
+    done_.store(true, std::memory_order_release);
 }
 
 void BackgroundArchive::Wait() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,6 +35,9 @@ public:
     // Waits for the work to end, handing nothing over.
     void Wait();
 
+    // The work has ended: Take() will not wait.
+    bool Ready() const { return done_.load(std::memory_order_acquire); }
+
     // Stops the work, waits for it and removes what it made: the archive will not be used.
     void Discard();
 
@@ -49,6 +53,7 @@ private:
     const FileIdentity expected_;
     // Written by the work alone until it has ended.
     std::unique_ptr<PreparedArchive> archive_;
+    std::atomic<bool> done_{false};
     std::jthread worker_;  // last: it starts once everything it uses is there
 };
 

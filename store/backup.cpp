@@ -176,7 +176,7 @@ std::optional<std::string> BackupRingProblem(const std::string& dbDir) {
 }
 
 std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
-                         const BackupNote& note) {
+                         const BackupNote& note, bool freeFollowing) {
     const int dirFd = archive.directory().dir.get();
     for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
         const Ring ring = LookAtRing(dirFd, dbDir);
@@ -188,7 +188,8 @@ std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
             continue;
         // At once: until the next slot is gone the ring has no gap, and a kill here leaves
         // three slots for the next backup to heal. One flush then covers both.
-        DeleteSlotIfFile(dirFd, Following(slot));
+        if (freeFollowing)
+            DeleteSlotIfFile(dirFd, Following(slot));
         FlushDirectory(dirFd);
         return BackupSlotPath(dbDir, slot);
     }
@@ -196,7 +197,7 @@ std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
 }
 
 std::string MakeBackup(const std::string& dbPath, const std::string& dbDir,
-                       const std::string& dbName, const BackupNote& note) {
+                       const std::string& dbName, const BackupNote& note, bool freeFollowing) {
     std::string slot = BackupSlotPath(dbDir, 1);
     try {
         {
@@ -207,11 +208,26 @@ std::string MakeBackup(const std::string& dbPath, const std::string& dbDir,
         }
         const std::unique_ptr<PreparedArchive> archive =
             PreparedArchive::Make(dbPath, dbDir, dbName);
-        return PlaceArchive(*archive, dbDir, note);
+        return PlaceArchive(*archive, dbDir, note, freeFollowing);
     } catch (const RingBlocked&) {
         throw;
     } catch (const IoError& error) {
         throw IoError("Не удалось создать резервную копию \"" + slot + "\": " + error.what());
+    }
+}
+
+void FreeSlotAfter(const std::string& dbDir, const std::string& slotPath) {
+    for (int n = 1; n <= kSlotCount; ++n) {
+        if (BackupSlotPath(dbDir, n) != slotPath)
+            continue;
+        try {
+            const FileInDirectory dir = OpenParentDirectory(slotPath, FileAccess::kWrite);
+            DeleteSlotIfFile(dir.dir.get(), Following(n));
+            FlushDirectory(dir.dir.get());
+        } catch (const IoError&) {
+            // The next backup heals a ring without a gap.
+        }
+        return;
     }
 }
 

@@ -29,15 +29,21 @@ std::string BackupSlotPath(const std::string& dbDir, int n);
 std::optional<std::string> BackupRingProblem(const std::string& dbDir);
 
 // Moves the archive into the ring of dbDir by the rule above and returns the slot's path.
-// Throws IoError: the ring cannot turn, a slot cannot be freed, the rename fails (the archive
-// then stays a temporary file, removed with it).
+// With freeFollowing false the slot after it stays until FreeSlotAfter: a save deletes no old
+// backup before its database is written, so that a save that fails for want of room takes
+// nothing but its new archive away. Throws IoError: the ring cannot turn, a slot cannot be
+// freed, the rename fails (the archive then stays a temporary file, removed with it).
 std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
-                         const BackupNote& note = {});
+                         const BackupNote& note = {}, bool freeFollowing = true);
 
 // Archives the file at dbPath as the single Deflate-9 member dbName and places it (above).
 // Throws IoError naming the slot; nothing is written or deleted then.
 std::string MakeBackup(const std::string& dbPath, const std::string& dbDir,
-                       const std::string& dbName, const BackupNote& note = {});
+                       const std::string& dbName, const BackupNote& note = {},
+                       bool freeFollowing = true);
+
+// Deletes the slot after slotPath (a path PlaceArchive gave), so that the ring has its gap.
+void FreeSlotAfter(const std::string& dbDir, const std::string& slotPath);
 
 // Removes what killed backups of the database dbName left in dbDir: this program's temporary
 // archives whose process is gone, and the "wceb<n>.zip.XXXXXX" files of the ZIP writer that

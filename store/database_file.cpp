@@ -73,12 +73,15 @@ bool CheckDatabaseSavePath(const std::string& dbPath) {
 }
 
 // The lines are joined, padded and enciphered in one buffer: no plaintext copy is left.
-DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines) {
+DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines,
+                              const FileIdentity* expected) {
     const std::size_t textSize = JoinedSize(dbLines);
     std::string fileBytes(EncipheredSize(textSize), '\0');
     JoinLinesInto(dbLines, fileBytes.data());
     EncipherInPlace(fileBytes, textSize, keys);
-    const Replaced replaced = ReplaceFile(dbPath, fileBytes, kDatabasePolicy);
+    ReplacePolicy policy = kDatabasePolicy;
+    policy.expected = expected;
+    const Replaced replaced = ReplaceFile(dbPath, fileBytes, policy);
     return {replaced.existed && (replaced.oldMode & 077) != 0};
 }
 

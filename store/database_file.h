@@ -41,8 +41,10 @@ struct DatabaseWritten {
 
 // Enciphers dbLines and replaces the file at dbPath with them, so that the file is always
 // either the old one or the complete new one. The file is owner-only (0600) after every save,
-// whatever mode it had. Throws IoError.
-DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines);
+// whatever mode it had. When expected is given, only that version of the file is replaced
+// (FileChangedError otherwise, the other version left in place). Throws IoError.
+DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines,
+                              const FileIdentity* expected = nullptr);
 
 // The message for a save that found the database open to others: said once, at that save,
 // for after it the file is owner-only.

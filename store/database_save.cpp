@@ -20,8 +20,13 @@ DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::strin
       name_(std::move(dbName)),
       prepared_(std::move(prepared)) {}
 
+bool DatabaseWriter::ArchiveIsPending(const FileIdentity* fileNow) const {
+    return prepared_ && fileNow && IsSameFile(*fileNow, prepared_->expected()) &&
+           !prepared_->Ready();
+}
+
 std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNote& note,
-                                    std::string& failure) {
+                                    bool freeFollowing, std::string& failure) {
     try {
         std::unique_ptr<PreparedArchive> ready;
         if (prepared_) {
@@ -33,8 +38,8 @@ std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNot
             prepared_.reset();
         }
         // A ready archive is of the expected file, which is the file now.
-        std::string slot =
-            ready ? PlaceArchive(*ready, dir_, note) : MakeBackup(path_, dir_, name_, note);
+        std::string slot = ready ? PlaceArchive(*ready, dir_, note, freeFollowing)
+                                 : MakeBackup(path_, dir_, name_, note, freeFollowing);
         archived_ = true;
         return slot;
     } catch (const IoError& error) {
@@ -47,24 +52,41 @@ DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
                                       const BackupReport& report, const FileIdentity* fileNow) {
     // The backup would archive whatever a refused path reaches.
     const bool replacing = CheckDatabaseSavePath(path_);
+    // An archive still being made in the background is placed once the cards are on disk:
+    // the save never waits for it first (it keeps reading the file it opened, which the
+    // write leaves alone).
+    const bool archiveAfterWrite = !archived_ && replacing && ArchiveIsPending(fileNow);
     std::string newArchive;
     std::string backupFailure;
-    if (!archived_ && replacing)
-        newArchive = Archive(fileNow, report.note, backupFailure);
+    if (!archived_ && replacing && !archiveAfterWrite)
+        newArchive = Archive(fileNow, report.note, false, backupFailure);
     DatabaseWritten written;
     try {
-        written = WriteDatabase(path_, keys, dbLines);
+        written = WriteDatabase(path_, keys, dbLines, fileNow);
     } catch (const IoError& error) {
-        if (newArchive.empty() || !IsOutOfRoom(error))
+        if ((newArchive.empty() && !archiveAfterWrite) || !IsOutOfRoom(error))
             throw;
-        // The archive took the room the database needed; the file it holds is still the
-        // database, untouched by the failed write.
-        CurrentFileOps().Unlinkat(AT_FDCWD, newArchive.c_str(), 0);
+        // The new archive took the room the database needed, and only it goes: the older
+        // backups stay as they were. The file it holds is still the database, untouched by the
+        // failed write.
+        std::string removed;
+        if (archiveAfterWrite) {
+            prepared_->Discard();
+            prepared_.reset();
+            removed = "копия, которую готовили заранее, удалена";
+        } else {
+            CurrentFileOps().Unlinkat(AT_FDCWD, newArchive.c_str(), 0);
+            newArchive.clear();
+            removed = "копия удалена";
+        }
         archived_ = false;
-        written = WriteDatabase(path_, keys, dbLines);
-        backupFailure = "копия \"" + newArchive + "\" удалена: её место понадобилось базе (" +
-                        error.what() + ")";
+        written = WriteDatabase(path_, keys, dbLines, fileNow);
+        backupFailure = removed + ": её место понадобилось базе (" + error.what() + ")";
     }
+    if (archiveAfterWrite && prepared_)
+        newArchive = Archive(fileNow, report.note, true, backupFailure);
+    else if (!newArchive.empty())
+        FreeSlotAfter(dir_, newArchive);
     RemoveLeftoverArchives(dir_, name_);
     if (!backupFailure.empty() && report.notMade)
         report.notMade(BackupNotMadeMessage(path_, backupFailure));

@@ -36,17 +36,24 @@ public:
     // Refuses a path the write would refuse before anything is archived; archives (once, as
     // above) and writes. The archive made beforehand is moved into the ring when fileNow, the
     // file as the caller has just looked at it, is the file it archived; otherwise the file is
-    // archived now. A failed archive is reported through report.notMade once the database is
-    // written. When the write fails for want of room right after the archive was made, that
-    // archive is removed and the write tried once more. After a write the temporary files of
+    // archived now; one still being made is not waited for but placed once the database is
+    // written. Only the version fileNow describes is replaced (FileChangedError when another
+    // program put another one in place after the caller's look). No older backup is deleted
+    // before the database is written. A failed archive is reported through report.notMade
+    // once the database is written. When the write fails for want of room right after the
+    // archive was made, that archive alone is removed and the write tried once more. After a write the temporary files of
     // killed saves and backups of this database are removed. Throws IoError when the write
     // fails; the database file is then as it was.
     DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
                           const FileIdentity* fileNow = nullptr);
 
 private:
-    // The slot written, or empty when the backup failed (why: in failure).
-    std::string Archive(const FileIdentity* fileNow, const BackupNote& note, std::string& failure);
+    // The slot written, or empty when the backup failed (why: in failure). With freeFollowing
+    // false the ring's next slot stays until the database is written (FreeSlotAfter).
+    std::string Archive(const FileIdentity* fileNow, const BackupNote& note, bool freeFollowing,
+                        std::string& failure);
+    // The archive made beforehand is of fileNow but not ready yet.
+    bool ArchiveIsPending(const FileIdentity* fileNow) const;
 
     std::string path_;
     std::string dir_;

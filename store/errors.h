@@ -41,6 +41,14 @@ private:
     int code_ = 0;
 };
 
+// A save found another version of the file where it was about to put its own: another program
+// replaced or changed the file after the save looked at it. That version stays in place and
+// nothing of the save is; the caller keeps its data elsewhere.
+class FileChangedError : public IoError {
+public:
+    using IoError::IoError;
+};
+
 // The digest library failed.
 class DigestError : public StoreError {
 public:

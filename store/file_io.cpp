@@ -329,7 +329,11 @@ Replaced ReplaceFile(const std::string& path, std::string_view bytes, const Repl
     }
     temp.Write(bytes);
     temp.SyncAndClose();
-    temp.MoveIntoPlace();
+    if (policy.expected) {
+        temp.MoveIntoPlaceIfStill(*policy.expected);
+    } else {
+        temp.MoveIntoPlace();
+    }
     RemoveOrphanedTemps(target.file);
     return replaced;
 }

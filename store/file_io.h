@@ -23,6 +23,8 @@
 // were only looked through or read (FileDescriptor).
 namespace kelvane {
 
+struct FileIdentity;
+
 // What a file is opened for; it picks the words of the error messages.
 enum class FileAccess { kRead, kWrite };
 
@@ -101,6 +103,8 @@ struct ReplacePolicy {
     bool keepExistingMode =
         false;  // an existing file's mode instead (for files that are no secret)
     std::uint64_t maxOldBytes = 0;  // a larger file at the path is refused, not replaced
+    // When given, only this version of the file is replaced (TemporaryFile::MoveIntoPlaceIfStill).
+    const FileIdentity* expected = nullptr;
 };
 
 // What ReplaceFile replaced.

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/errors.h"
+#include "store/file_identity.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
 
@@ -233,6 +235,84 @@ bool TemporaryFile::MoveToFreeName(const std::string& name) {
     }
     placed_ = true;
     return true;
+}
+
+namespace {
+
+// The file at name in dirFd is the version expected describes.
+bool IsVersion(int dirFd, const std::string& name, const FileIdentity& expected) {
+    struct stat info {};
+    if (CurrentFileOps().Fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    return S_ISREG(info.st_mode) && info.st_size == expected.size &&
+           info.st_mtim.tv_sec == expected.mtimeSeconds &&
+           info.st_mtim.tv_nsec == expected.mtimeNanoseconds && info.st_dev == expected.device &&
+           info.st_ino == expected.inode;
+}
+
+}  // namespace
+
+void TemporaryFile::MoveIntoPlaceIfStill(const FileIdentity& expected) {
+    FileOps& ops = CurrentFileOps();
+    const int dirFd = target_.dir.get();
+    const std::string shown = target_.ShownPath();
+    const FileChangedError changed("Файл \"" + shown +
+                                   "\" изменила другая программа, пока он сохранялся; её версия "
+                                   "оставлена на месте");
+    if (!expected.exists) {
+        if (!MoveToFreeName(target_.name)) {
+            throw changed;
+        }
+        FlushDirectory(dirFd);
+        return;
+    }
+    if (ops.RenameatExchange(dirFd, name_.c_str(), dirFd, target_.name.c_str()) == 0) {
+        // name_ now names the file that was in place.
+        if (IsVersion(dirFd, name_, expected)) {
+            placed_ = true;
+            ops.Unlinkat(dirFd, name_.c_str(), 0);
+            FlushDirectory(dirFd);
+            return;
+        }
+        if (ops.RenameatExchange(dirFd, name_.c_str(), dirFd, target_.name.c_str()) != 0) {
+            placed_ = true;  // the other version is at name_ now: it must not be removed
+            throw FileChangedError("Файл \"" + shown +
+                                   "\" изменила другая программа, пока он сохранялся; её версия "
+                                   "сохранена как \"" + ShownPath() + "\"");
+        }
+        throw changed;
+    }
+    if (errno == ENOENT) {
+        throw changed;  // the file went meanwhile
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        ThrowIoErrno("Не удалось заменить файл", shown, errno);
+    }
+    // No exchange here: the version in place gets a second name of its own, so that the look
+    // and the rename concern one file, and only a moment is left between them.
+    const std::string kept =
+        TempName(TempPrefix(target_.name), {ThisHost(), ::getpid()}, RandomSuffix());
+    if (ops.Linkat(dirFd, target_.name.c_str(), dirFd, kept.c_str(), 0) != 0) {
+        if (errno == ENOENT || !IsVersion(dirFd, target_.name, expected)) {
+            throw changed;
+        }
+        MoveIntoPlace();  // no links on this file system: the look by the name must do
+        return;
+    }
+    const bool same = IsVersion(dirFd, kept, expected);
+    if (same) {
+        try {
+            MoveIntoPlace();
+        } catch (...) {
+            ops.Unlinkat(dirFd, kept.c_str(), 0);
+            throw;
+        }
+    }
+    ops.Unlinkat(dirFd, kept.c_str(), 0);
+    if (!same) {
+        throw changed;
+    }
 }
 
 void RenameIntoPlace(int dirFd, const std::string& from, const std::string& to,

@@ -13,6 +13,8 @@
 // clean-up of those left by killed saves.
 namespace kelvane {
 
+struct FileIdentity;
+
 // A new, empty file in the directory of the file it is to replace:
 //   - hidden and recognisable: "." + name + "." + host + "." + pid + "." + 8 random
 //     characters + ".tmp" (the name cut short where the whole would be too long for the file
@@ -41,6 +43,14 @@ public:
     // link there rather than following it) and flushes the directory. From then on the file
     // is the target and no longer removed.
     void MoveIntoPlace();
+    // The same, but only over the version of the target that expected describes (its status:
+    // size, modification time, device, inode), or only where there is none when expected
+    // says the file did not exist: the two are exchanged (renameat2 RENAME_EXCHANGE) and what
+    // came back is compared; another version is exchanged back and kept. Where the file system
+    // cannot exchange, the target is linked to a second temporary name, compared there and
+    // then replaced. Throws FileChangedError when another version is there (this file then
+    // stays a temporary file), IoError on other failures.
+    void MoveIntoPlaceIfStill(const FileIdentity& expected);
     // Renames it to name in the same directory unless something already has that name (then
     // false, and it stays a temporary file). Where the file system cannot rename without
     // replacing, name is taken to be free, as the caller saw it. The caller flushes the

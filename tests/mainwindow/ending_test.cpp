@@ -142,6 +142,25 @@ TEST_F(EndingTest, TwoRunsEndedTogetherKeepBothEdits) {
     EXPECT_FALSE(first.Errors().contains("Не удалось")) << first.Errors().toStdString();
 }
 
+// Another program puts its version in place after the save looked at the file, while the new
+// file is being flushed: that version stays, and the cards go beside it.
+TEST_F(EndingTest, AVersionPutInPlaceDuringTheSaveIsKeptAndTheCardsGoBesideIt) {
+    ProbeRun probe = Probe({QStringLiteral("--slow-save")});
+    ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
+    probe.Signal(SIGTERM);
+    ASSERT_TRUE(probe.WaitFor("saving"));
+    WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
+    const std::string other = ReadBytes(DefaultDbPath());
+    ASSERT_TRUE(probe.WaitFinished());
+    EXPECT_EQ(probe.Process().exitCode(), 0);
+
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), other);
+    const std::vector<std::string> copies = Copies();
+    ASSERT_EQ(copies.size(), 1u) << probe.Errors().toStdString();
+    EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), edited_);
+    EXPECT_EQ(Notices().size(), 1u);
+}
+
 // Nothing was unlocked yet: the run ends at once and writes nothing, the lock goes with it.
 TEST_F(EndingTest, EndedAtThePasswordDialogWritesNothing) {
     const std::string settings = ReadBytes(SettingsFilePath());

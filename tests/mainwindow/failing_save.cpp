@@ -97,3 +97,10 @@ int FailingSave::Renameat(int fromDirFd, const char* from, int toDirFd, const ch
         return -1;
     return FileOps::Renameat(fromDirFd, from, toDirFd, to);
 }
+
+// The database's rename is an exchange where the file system has one.
+int FailingSave::RenameatExchange(int fromDirFd, const char* from, int toDirFd, const char* to) {
+    if (IsTemporary(from) && BaseName(to) == fileName_ && Fails(Step::kRename, -1))
+        return -1;
+    return FileOps::RenameatExchange(fromDirFd, from, toDirFd, to);
+}

@@ -34,6 +34,7 @@ public:
     int Fchmod(int fd, mode_t mode) override;
     int Close(int fd) override;
     int Renameat(int fromDirFd, const char* from, int toDirFd, const char* to) override;
+    int RenameatExchange(int fromDirFd, const char* from, int toDirFd, const char* to) override;
 
 private:
     bool IsTemporary(std::string_view path) const;

@@ -125,6 +125,10 @@ std::vector<int> ErrnosFor(Op op) {
             return {EXDEV, EACCES, ENOSPC, EEXIST};
         case Op::kUnlinkat:
             return {EBUSY};
+        case Op::kRenameatExchange:
+            return {EXDEV, EACCES, ENOSPC, EINVAL};
+        case Op::kLinkat:
+            return {EPERM, EMLINK, ENOSPC};
     }
     return {};
 }

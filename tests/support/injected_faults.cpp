@@ -143,6 +143,17 @@ int InjectedFaults::ListDirectory(int dirFd, std::vector<std::string>& names) {
     return Fails(Op::kListDirectory) ? -1 : FileOps::ListDirectory(dirFd, names);
 }
 
+int InjectedFaults::RenameatExchange(int fromDirFd, const char* from, int toDirFd,
+                                     const char* to) {
+    return Fails(Op::kRenameatExchange) ? -1
+                                        : FileOps::RenameatExchange(fromDirFd, from, toDirFd, to);
+}
+
+int InjectedFaults::Linkat(int fromDirFd, const char* from, int toDirFd, const char* to,
+                           int flags) {
+    return Fails(Op::kLinkat) ? -1 : FileOps::Linkat(fromDirFd, from, toDirFd, to, flags);
+}
+
 const char* OpName(InjectedFaults::Op op) {
     switch (op) {
         case InjectedFaults::Op::kOpen:
@@ -179,6 +190,10 @@ const char* OpName(InjectedFaults::Op op) {
             return "mkdirat";
         case InjectedFaults::Op::kListDirectory:
             return "list directory";
+        case InjectedFaults::Op::kRenameatExchange:
+            return "renameat2 (exchange)";
+        case InjectedFaults::Op::kLinkat:
+            return "linkat";
     }
     return "?";
 }

@@ -35,7 +35,9 @@ public:
         kRenameatNoReplace,
         kUnlinkat,
         kMkdirat,
-        kListDirectory
+        kListDirectory,
+        kRenameatExchange,
+        kLinkat
     };
 
     // The call with this position in the sequence of calls fails with failErrno.
@@ -78,6 +80,8 @@ public:
     int Unlinkat(int dirFd, const char* name, int flags) override;
     int Mkdirat(int dirFd, const char* name, mode_t mode) override;
     int ListDirectory(int dirFd, std::vector<std::string>& names) override;
+    int RenameatExchange(int fromDirFd, const char* from, int toDirFd, const char* to) override;
+    int Linkat(int fromDirFd, const char* from, int toDirFd, const char* to, int flags) override;
 
 private:
     // Records the call; true when it is one to fail (errno is then set).
