@@ -175,8 +175,8 @@ std::optional<std::string> BackupRingProblem(const std::string& dbDir) {
     }
 }
 
-std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir,
-                         const BackupNote& note, bool freeFollowing) {
+std::string PlaceArchive(PreparedArchive& archive, const std::string& dbDir, const BackupNote& note,
+                         bool freeFollowing) {
     const int dirFd = archive.directory().dir.get();
     for (int attempt = 0; attempt < kPlaceAttempts; ++attempt) {
         const Ring ring = LookAtRing(dirFd, dbDir);

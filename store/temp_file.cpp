@@ -279,7 +279,8 @@ void TemporaryFile::MoveIntoPlaceIfStill(const FileIdentity& expected) {
             placed_ = true;  // the other version is at name_ now: it must not be removed
             throw FileChangedError("Файл \"" + shown +
                                    "\" изменила другая программа, пока он сохранялся; её версия "
-                                   "сохранена как \"" + ShownPath() + "\"");
+                                   "сохранена как \"" +
+                                   ShownPath() + "\"");
         }
         throw changed;
     }

@@ -161,6 +161,35 @@ TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDataba
     }
 }
 
+// The older backups are not touched by a save that fails for want of room: only its own new
+// archive makes way, and the ring keeps both previous versions.
+TEST_F(DatabaseWriterTest, WantOfRoomTakesNothingButTheNewArchive) {
+    WriteBytes(Slot(1), "older backup");
+    WriteBytes(Slot(2), "newer backup");
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
+    InjectedFaults faults;
+    faults.failCall = FirstCallOf(Op::kWrite, Op::kRenameatNoReplace);
+    faults.failErrno = ENOSPC;
+    EXPECT_EQ(WriteWith(writer, faults), "");
+    ASSERT_EQ(faults.calls[faults.failCall], Op::kWrite);
+    EXPECT_EQ(ReadBytes(dbPath_), newBytes_);
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip wceb2.zip");
+    EXPECT_EQ(ReadBytes(Slot(1)), "older backup");
+    EXPECT_EQ(ReadBytes(Slot(2)), "newer backup");
+    ExpectOneBackupNotMadeMessage();
+}
+
+// A save that goes through turns the ring as before: its archive in the gap, the oldest gone.
+TEST_F(DatabaseWriterTest, ASaveThatGoesThroughFreesTheSlotAfterItsArchive) {
+    WriteBytes(Slot(1), "older backup");
+    WriteBytes(Slot(2), "newer backup");
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd");
+    InjectedFaults none;
+    EXPECT_EQ(WriteWith(writer, none), "");
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb2.zip wceb3.zip");
+    EXPECT_EQ(ReadBytes(Slot(2)), "newer backup");
+}
+
 TEST_F(DatabaseWriterTest, AFailedBackupIsReportedAndTheSaveGoesOn) {
     kelvane::DatabaseWriter writer(dbPath_, dir_.File("no such folder/"), "my.kvd");
     InjectedFaults none;
@@ -271,6 +300,41 @@ TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsNotUsedForAnotherFile) {
         EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
         EXPECT_TRUE(backupErrors_.empty());
     }
+}
+
+// The archive made beforehand is still being made when the save comes (a large database, a
+// signal soon after the first change): the cards go to disk first, and the archive into the
+// ring after them, still of the file that was replaced.
+TEST_F(DatabaseWriterTest, TheCardsAreOnDiskBeforeTheSaveWaitsForTheArchive) {
+    std::string large(32 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>((i * 2654435761u) >> 13);
+    WriteBytes(dbPath_, large);
+    const kelvane::FileIdentity read = kelvane::CurrentIdentity(dbPath_);
+    const auto prepared =
+        std::make_shared<kelvane::BackgroundArchive>(dbPath_, dir_.Path(), "my.kvd", read);
+    kelvane::DatabaseWriter writer(dbPath_, dir_.Path(), "my.kvd", prepared);
+
+    struct Watch : InjectedFaults {
+        const kelvane::BackgroundArchive* archive = nullptr;
+        std::optional<bool> readyAtTheRename;
+        int RenameatExchange(int fromDirFd, const char* from, int toDirFd,
+                             const char* to) override {
+            readyAtTheRename = archive->Ready();
+            return InjectedFaults::RenameatExchange(fromDirFd, from, toDirFd, to);
+        }
+    } watch;
+    watch.archive = prepared.get();
+    {
+        kelvane::ScopedFileOps use(watch);
+        writer.Write(TestKeys(), newLines_, Report(), &read);
+    }
+    ASSERT_TRUE(watch.readyAtTheRename.has_value());
+    EXPECT_FALSE(*watch.readyAtTheRename) << "the save waited for the archive";
+    EXPECT_TRUE(ReadBytes(dbPath_) == newBytes_);
+    EXPECT_TRUE(ReadOnlyZipMember(Slot(1)).bytes == large);
+    EXPECT_EQ(dir_.Listing(), "my.kvd wceb1.zip");
+    EXPECT_TRUE(backupErrors_.empty());
 }
 
 // A run that ends without saving: the archive being made is stopped and leaves nothing.
