@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include "store/database_file.h"
 #include "store/errors.h"
@@ -32,23 +33,52 @@ std::string BaseName(const std::string& dbName) {
     return dbName;
 }
 
-// "<name> (копия YYYY-MM-DD HH-MM-SS)", to which the copies' names add ".kvd".
+// What a copy's name adds to the stem: " 100" at most, then ".kvd".
+constexpr std::size_t kCountAndSuffixBytes = 4 + 4;
+
+// text cut to at most maxBytes, never inside a UTF-8 character.
+std::string CutAtCharacter(const std::string& text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes)
+        return text;
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return text.substr(0, cut);
+}
+
+// "<name> (копия YYYY-MM-DD HH-MM-SS)", to which the copies' names add ".kvd"; the name is cut
+// so that the whole fits in one file name (NAME_MAX bytes), however long the database's is.
 std::string CopyStem(const std::string& dbName, std::time_t when) {
-    return BaseName(dbName) + " (копия " + LocalTime(when) + ")";
+    const std::string tail = " (копия " + LocalTime(when) + ")";
+    return CutAtCharacter(BaseName(dbName), NAME_MAX - kCountAndSuffixBytes - tail.size()) + tail;
+}
+
+// For a file system whose names are shorter still.
+std::string ShortCopyStem(std::time_t when) {
+    return "Kelvane (копия " + LocalTime(when) + ")";
+}
+
+std::string CopyPath(const std::string& stem, int n) {
+    return stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
 }
 
 // Takes the name before anything is written, so that two runs ending in the same second
 // never write over each other's copy.
 std::string ClaimName(const std::string& dir, const std::string& dbName, std::time_t when) {
     FileOps& ops = CurrentFileOps();
-    const std::string stem = dir + CopyStem(dbName, when);
+    std::string stem = dir + CopyStem(dbName, when);
     for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
-        const std::string path = stem + (n == 1 ? "" : " " + std::to_string(n)) + ".kvd";
+        const std::string path = CopyPath(stem, n);
         const int fd =
             ops.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kCopyMode);
         if (fd >= 0) {
             ops.Close(fd);
             return path;
+        }
+        if (errno == ENAMETOOLONG && stem != dir + ShortCopyStem(when)) {
+            stem = dir + ShortCopyStem(when);
+            n = 0;  // the short name's own count from 1
+            continue;
         }
         if (errno != EEXIST)
             ThrowIoErrno("Не удалось создать файл", path, errno);

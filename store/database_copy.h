@@ -13,12 +13,14 @@
 namespace kelvane {
 
 // "<name> (копия YYYY-MM-DD HH-MM-SS).kvd" for the database dbName at when (local time),
-// <name> being dbName without a final ".kvd".
+// <name> being dbName without a final ".kvd", cut at a character so that the name, with a
+// count of up to " 100" before ".kvd", fits in NAME_MAX bytes.
 std::string CopyName(const std::string& dbName, std::time_t when);
 
 // Writes dbLines, enciphered with keys, as a new owner-only file of CopyName in dir (a second
-// copy in the same second gets " 2", " 3"... before ".kvd") and returns its path. An existing
-// file is never replaced. Throws IoError.
+// copy in the same second gets " 2", " 3"... before ".kvd") and returns its path; where the
+// file system's names are too short for it, "Kelvane (копия YYYY-MM-DD HH-MM-SS).kvd". An
+// existing file is never replaced. Throws IoError.
 std::string WriteCopy(const std::string& dir, const std::string& dbName, const Keys& keys,
                       const Lines& dbLines, std::time_t when);
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "store/database_copy.h"
+#include "store/paths.h"
 #include "store/errors.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"

@@ -161,6 +161,30 @@ TEST_F(EndingTest, AVersionPutInPlaceDuringTheSaveIsKeptAndTheCardsGoBesideIt) {
     EXPECT_EQ(Notices().size(), 1u);
 }
 
+// A database name of 250 bytes leaves no room for " (копия …)": the copy's name is cut to fit.
+TEST_F(EndingTest, ACopyOfADatabaseWithALongNameIsWritten) {
+    std::string name;
+    while (name.size() < 246)
+        name += "ж";
+    const std::string path = ExeDir() + name + ".kvd";
+    ASSERT_EQ(name.size() + 4, 250u);
+    WriteSettings(path);
+    WriteDatabaseFile(path, SampleCards(), "secret");
+    ProbeRun probe = Probe();
+    ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
+    WriteDatabaseFile(path, OtherVersion(), "secret");
+    EndBySignal(probe);
+
+    EXPECT_EQ(ReadDatabaseFile(path, "secret"), OtherVersion());
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(ExeDir())) {
+        if (entry.path().filename().string().find(" (копия ") != std::string::npos)
+            copies.push_back(entry.path().string());
+    }
+    ASSERT_EQ(copies.size(), 1u) << probe.Errors().toStdString();
+    EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), edited_);
+}
+
 // Nothing was unlocked yet: the run ends at once and writes nothing, the lock goes with it.
 TEST_F(EndingTest, EndedAtThePasswordDialogWritesNothing) {
     const std::string settings = ReadBytes(SettingsFilePath());

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include "store/card_text.h"
 #include "store/database_file.h"
 #include "store/errors.h"
+#include "store/file_ops.h"
 #include "store/notice_file.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,6 +92,55 @@ TEST(DatabaseCopy, NeverReplacesAFileAndIsTheOwnersOnly) {
     EXPECT_EQ(FileMode(first), 0600u);
     EXPECT_EQ(FileMode(second), 0600u);
     EXPECT_EQ(dir.Names().size(), 2u) << dir.Listing();
+}
+
+// However long the database's name, its copies' names fit in one file name: the name is cut
+// at a character, never inside one.
+TEST(DatabaseCopy, ALongNameIsCutAtACharacterToFit) {
+    const std::time_t when = LocalMoment(2024, 5, 1, 9, 3, 4);
+    for (const std::string& letter : {std::string("a"), std::string("ж"), std::string("€")}) {
+        std::string name;
+        while (name.size() + letter.size() <= 250 - 4)
+            name += letter;
+        name += ".kvd";
+        SCOPED_TRACE(name.size());
+        const std::string copy = kelvane::CopyName(name, when);
+        EXPECT_LE(copy.size() + 4, static_cast<std::size_t>(NAME_MAX)) << "room for \" 100\"";
+        EXPECT_TRUE(copy.ends_with(" (копия 2024-05-01 09-03-04).kvd"));
+        EXPECT_EQ(copy.substr(0, copy.find(" (копия")).size() % letter.size(), 0u);
+        EXPECT_TRUE(name.starts_with(copy.substr(0, copy.find(" (копия"))));
+
+        TempDir dir;
+        const std::string first =
+            kelvane::WriteCopy(dir.Path(), name, kKeys, LinesOf(kCards), when);
+        const std::string second =
+            kelvane::WriteCopy(dir.Path(), name, kKeys, LinesOf(kCards), when);
+        EXPECT_EQ(first, dir.File(copy));
+        EXPECT_EQ(ReadCards(second, kKeys), kCards);
+    }
+}
+
+// A file system whose names are shorter than NAME_MAX: a short fixed name instead.
+TEST(DatabaseCopy, NamesTooLongForTheFileSystemGiveAShortName) {
+    struct ShortNames : kelvane::FileOps {
+        int Open(const char* path, int flags, mode_t mode) override {
+            if (std::string_view(path).substr(std::string_view(path).rfind('/') + 1).size() > 60) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            return FileOps::Open(path, flags, mode);
+        }
+    } shortNames;
+    TempDir dir;
+    const std::time_t when = LocalMoment(2024, 5, 1, 9, 3, 4);
+    const std::string name = std::string(100, 'x') + ".kvd";
+    std::string copy;
+    {
+        kelvane::ScopedFileOps use(shortNames);
+        copy = kelvane::WriteCopy(dir.Path(), name, kKeys, LinesOf(kCards), when);
+    }
+    EXPECT_EQ(copy, dir.File("Kelvane (копия 2024-05-01 09-03-04).kvd"));
+    EXPECT_EQ(ReadCards(copy, kKeys), kCards);
 }
 
 TEST(DatabaseCopy, GoesToTheFirstPlaceThatTakesIt) {
