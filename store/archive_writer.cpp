@@ -406,13 +406,16 @@ bool PreparedArchive::MoveToFreeName(const std::string& name) {
 std::unique_ptr<PreparedArchive> PreparedArchive::Make(const std::string& dbPath,
                                                        const std::string& dbDir,
                                                        const std::string& dbName,
-                                                       std::stop_token stop) {
+                                                       std::stop_token stop,
+                                                       const std::function<void()>& opened) {
     std::unique_ptr<PreparedArchive> prepared(new PreparedArchive(
         OpenParentDirectory(dbDir + ArchiveStemName(dbName), FileAccess::kWrite)));
     // Made first, so that a folder that takes no file costs no compression.
     TemporaryFile& temp = prepared->temp_.emplace(prepared->stem_);
 
     const OpenedFile database = OpenForReading(dbPath, kMaxDatabaseBytes);
+    if (opened)
+        opened();
     FileFeed feed(database.fd.get(), database.info, stop);
     SourcePtr archive = ArchiveInMemory(feed, dbName);
     if (feed.bytesRead() != static_cast<std::uint64_t>(database.info.st_size))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -20,12 +21,15 @@ namespace kelvane {
 class PreparedArchive {
 public:
     // Archives the file at dbPath into a temporary file in dbDir, reading it by the rules of
-    // store/file_io.h. A stop requested through stop ends the work early. Throws IoError, with
-    // the reason only (the caller names the backup); nothing is left on disk then.
+    // store/file_io.h. A stop requested through stop ends the work early. opened, when given,
+    // is called once the file is open: from then on the archive is of that file, whatever is
+    // put at dbPath. Throws IoError, with the reason only (the caller names the backup);
+    // nothing is left on disk then.
     static std::unique_ptr<PreparedArchive> Make(const std::string& dbPath,
                                                  const std::string& dbDir,
                                                  const std::string& dbName,
-                                                 std::stop_token stop = {});
+                                                 std::stop_token stop = {},
+                                                 const std::function<void()>& opened = {});
 
     PreparedArchive(const PreparedArchive&) = delete;
     PreparedArchive& operator=(const PreparedArchive&) = delete;

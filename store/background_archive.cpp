@@ -41,14 +41,22 @@ void BackgroundArchive::Run(std::stop_token stop) {
     LowerThisThreadsPriority();
     try {
         std::unique_ptr<PreparedArchive> archive =
-            PreparedArchive::Make(dbPath_, dbDir_, dbName_, stop);
+            PreparedArchive::Make(dbPath_, dbDir_, dbName_, stop, [this] {
+                phase_.store(kOpened, std::memory_order_release);
+                phase_.notify_all();
+            });
         // An archive of another file goes, and its temporary file with it.
         if (IsSameFile(archive->archived(), expected_))
             archive_ = std::move(archive);
     } catch (...) {
         // Nothing to hand over: the save makes the archive itself.
     }
-    done_.store(true, std::memory_order_release);
+    phase_.store(kDone, std::memory_order_release);
+    phase_.notify_all();
+}
+
+void BackgroundArchive::WaitUntilOpened() const {
+    phase_.wait(kStarted, std::memory_order_acquire);
 }
 
 void BackgroundArchive::Wait() {

@@ -36,7 +36,10 @@ public:
     void Wait();
 
     // The work has ended: Take() will not wait.
-    bool Ready() const { return done_.load(std::memory_order_acquire); }
+    bool Ready() const { return phase_.load(std::memory_order_acquire) == kDone; }
+    // Waits until the work has opened the file it archives (or has ended): from then on the
+    // archive is of that file, and a save may replace the file before taking it.
+    void WaitUntilOpened() const;
 
     // Stops the work, waits for it and removes what it made: the archive will not be used.
     void Discard();
@@ -53,7 +56,8 @@ private:
     const FileIdentity expected_;
     // Written by the work alone until it has ended.
     std::unique_ptr<PreparedArchive> archive_;
-    std::atomic<bool> done_{false};
+    static constexpr int kStarted = 0, kOpened = 1, kDone = 2;
+    std::atomic<int> phase_{kStarted};
     std::jthread worker_;  // last: it starts once everything it uses is there
 };
 

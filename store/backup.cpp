@@ -18,6 +18,7 @@
 #include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/io_failure.h"
+#include "store/paths.h"
 #include "store/temp_file.h"
 
 namespace kelvane {
@@ -47,6 +48,9 @@ struct Slot {
     struct stat info {};
 
     bool regular() const { return present && S_ISREG(info.st_mode); }
+    // Only the user's own backups count: another user's file in a slot of a shared folder
+    // (dated in the future, say) is no backup of this database.
+    bool ours() const { return regular() && info.st_uid == ::geteuid(); }
 };
 
 struct Ring {
@@ -60,10 +64,17 @@ struct Ring {
         return 0;
     }
 
-    // The newest slot by modification time; of equal times the later one in 1, 2, 3.
+    // The newest of the user's own slots by modification time; of equal times the later one in
+    // 1, 2, 3.
     int Newest() const {
-        int newest = 1;
-        for (int n = 2; n <= kSlotCount; ++n) {
+        int newest = 0;
+        for (int n = 1; n <= kSlotCount; ++n) {
+            if (!slots[n].ours())
+                continue;
+            if (newest == 0) {
+                newest = n;
+                continue;
+            }
             const timespec& a = slots[n].info.st_mtim;
             const timespec& b = slots[newest].info.st_mtim;
             if (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec))
@@ -101,6 +112,10 @@ std::optional<std::string> ProblemOf(const Ring& ring, const std::string& dbDir)
             return "Резервные копии не делаются, пока \"" + BackupSlotPath(dbDir, n) + "\" — " +
                    FileKindName(slot.info.st_mode) +
                    ", а не обычный файл: кольцо копий не может сменяться";
+        }
+        if (slot.present && !slot.ours()) {
+            return "Резервные копии не делаются, пока \"" + BackupSlotPath(dbDir, n) +
+                   "\" принадлежит другому пользователю: кольцо копий не может сменяться";
         }
     }
     return std::nullopt;
@@ -239,6 +254,17 @@ void RemoveLeftoverArchives(const std::string& dbDir, const std::string& dbName)
         RemoveStaleWriterFiles(stem.dir.get());
     } catch (const IoError&) {
     }
+}
+
+std::string BackupSlotNameProblem(const std::string& dbPath) {
+    const std::string name = SplitFileSystemPath(dbPath).name;
+    for (int n = 1; n <= kSlotCount; ++n) {
+        if (name == SlotName(n))
+            return "файл базы \"" + dbPath + "\" назван как резервная копия (" + SlotName(1) + "…" +
+                   SlotName(kSlotCount) +
+                   "), и кольцо резервных копий заменило бы его; выберите другое имя";
+    }
+    return {};
 }
 
 std::string BackupNotMadeMessage(const std::string& dbPath, const std::string& reason) {

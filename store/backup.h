@@ -13,7 +13,8 @@
 // Three slots present mean that a save was cut between writing a slot and deleting the next
 // one (or that a copy was put there by hand): the slot after the newest one (by modification
 // time) is deleted, and the ring goes on. A slot that is not a regular file (a folder, a
-// link, a device) is never written through or deleted: no backup is made while it is there.
+// link, a device) or not the user's own is never written through or deleted and never counts
+// as the newest: no backup is made while it is there.
 namespace kelvane {
 
 class PreparedArchive;
@@ -56,6 +57,10 @@ void RemoveLeftoverArchives(const std::string& dbDir, const std::string& dbName)
 // still writing one. A writer writes its file without pause; one untouched this long has
 // none (deflating the largest database the program reads takes about a minute).
 inline constexpr int kStaleWriterFileMinutes = 15;
+
+// Why a database may not be at dbPath: its name is that of a backup slot ("wceb1.zip" to
+// "wceb3.zip"), which the ring would overwrite or delete. Empty when it may.
+std::string BackupSlotNameProblem(const std::string& dbPath);
 
 // What a save says when the previous version of the database at dbPath could not be
 // archived (reason) and the database was saved all the same.

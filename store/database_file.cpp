@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "store/backup.h"
 #include "store/cipher.h"
 #include "store/errors.h"
 #include "store/file_identity.h"
@@ -69,6 +70,8 @@ void AddCheckLines(Lines& dbLines) {
 }
 
 bool CheckDatabaseSavePath(const std::string& dbPath) {
+    if (const std::string problem = BackupSlotNameProblem(dbPath); !problem.empty())
+        throw IoError("Не удалось сохранить базу: " + problem);
     return ResolveForReplace(dbPath, kDatabasePolicy.maxOldBytes).exists;
 }
 

@@ -21,12 +21,16 @@ DatabaseWriter::DatabaseWriter(std::string dbPath, std::string dbDir, std::strin
       prepared_(std::move(prepared)) {}
 
 bool DatabaseWriter::ArchiveIsPending(const FileIdentity* fileNow) const {
-    return prepared_ && fileNow && IsSameFile(*fileNow, prepared_->expected()) &&
-           !prepared_->Ready();
+    if (!prepared_ || !fileNow || !IsSameFile(*fileNow, prepared_->expected()))
+        return false;
+    prepared_->WaitUntilOpened();  // a moment: the work has only to start
+    return !prepared_->Ready();
 }
 
+// After the write the file at the path is the new one: only the archive made beforehand holds
+// the one replaced, and the ring's next slot may go at once.
 std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNote& note,
-                                    bool freeFollowing, std::string& failure) {
+                                    bool afterWrite, std::string& failure) {
     try {
         std::unique_ptr<PreparedArchive> ready;
         if (prepared_) {
@@ -37,9 +41,11 @@ std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNot
                 prepared_->Discard();
             prepared_.reset();
         }
+        if (!ready && afterWrite)
+            throw IoError("копию, которую готовили заранее, сделать не удалось");
         // A ready archive is of the expected file, which is the file now.
-        std::string slot = ready ? PlaceArchive(*ready, dir_, note, freeFollowing)
-                                 : MakeBackup(path_, dir_, name_, note, freeFollowing);
+        std::string slot = ready ? PlaceArchive(*ready, dir_, note, afterWrite)
+                                 : MakeBackup(path_, dir_, name_, note, afterWrite);
         archived_ = true;
         return slot;
     } catch (const IoError& error) {

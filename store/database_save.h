@@ -41,16 +41,17 @@ public:
     // program put another one in place after the caller's look). No older backup is deleted
     // before the database is written. A failed archive is reported through report.notMade
     // once the database is written. When the write fails for want of room right after the
-    // archive was made, that archive alone is removed and the write tried once more. After a write the temporary files of
-    // killed saves and backups of this database are removed. Throws IoError when the write
-    // fails; the database file is then as it was.
+    // archive was made, that archive alone is removed and the write tried once more. After a write
+    // the temporary files of killed saves and backups of this database are removed. Throws IoError
+    // when the write fails; the database file is then as it was.
     DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
                           const FileIdentity* fileNow = nullptr);
 
 private:
-    // The slot written, or empty when the backup failed (why: in failure). With freeFollowing
-    // false the ring's next slot stays until the database is written (FreeSlotAfter).
-    std::string Archive(const FileIdentity* fileNow, const BackupNote& note, bool freeFollowing,
+    // The slot written, or empty when the backup failed (why: in failure). Before the write
+    // (afterWrite false) the ring's next slot stays until the database is written
+    // (FreeSlotAfter); after it only the archive made beforehand may be used.
+    std::string Archive(const FileIdentity* fileNow, const BackupNote& note, bool afterWrite,
                         std::string& failure);
     // The archive made beforehand is of fileNow but not ready yet.
     bool ArchiveIsPending(const FileIdentity* fileNow) const;

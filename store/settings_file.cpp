@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/backup.h"
 #include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/numbers.h"
@@ -51,6 +52,24 @@ int FirstControlCharacter(std::string_view text) {
     return -1;
 }
 
+// Why line 1 cannot name the database: read as it stands it would open another file than
+// the user meant, or an empty new database at every start. Empty when it can.
+std::string DatabasePathProblem(std::string_view path) {
+    if (path.empty())
+        return {};  // the database beside the executable
+    if (path.starts_with("\xEF\xBB\xBF"))
+        return "строка начинается с метки порядка байтов (BOM), которой нет в имени файла";
+    if (path.starts_with('~'))
+        return "путь к файлу базы начинается с \"~\"; домашняя папка здесь не подставляется, "
+               "укажите полный путь";
+    if (!path.starts_with('/'))
+        return "путь к файлу базы " + Quoted(path) +
+               " не полный (не начинается с \"/\") и зависел бы от текущей папки";
+    if (const std::string slot = BackupSlotNameProblem(std::string(path)); !slot.empty())
+        return slot;
+    return {};
+}
+
 }  // namespace
 
 std::string SettingsPath(const std::string& exeDir) {
@@ -79,6 +98,8 @@ std::string SettingsDatabasePath(const Lines& lines, const std::string& settings
             settingsPath, 1,
             "путь к файлу базы содержит управляющий символ (код " + std::to_string(code) + ")"));
     }
+    if (const std::string problem = DatabasePathProblem(path); !problem.empty())
+        throw SettingsError(BadLineMessage(settingsPath, 1, problem));
     return std::string(path);
 }
 

@@ -292,11 +292,18 @@ TEST_F(LifecycleTest, UnreadableSettingsLineShowsTheErrorAndEndsWithoutWriting) 
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"letters in line 5", "db\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n", "строка 5"},
-        {"line 6 missing", "db\r\n240\r\n400\r\n160\r\n79\r\n", "строка 6"},
+        {"letters in line 5", "/db\r\n240\r\n400\r\n160\r\nabc\r\n79\r\n", "строка 5"},
+        {"line 6 missing", "/db\r\n240\r\n400\r\n160\r\n79\r\n", "строка 6"},
         {"line breaks only", "\r\n\r\n\r\n\r\n\r\n\r\n", "строка 5"},
         {"zero byte in line 1", std::string("/d/\0x.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", 30),
          "строка 1"},
+        // No silent new database elsewhere (the current folder, a name with a BOM or "~").
+        {"relative path in line 1", "my.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", "строка 1"},
+        {"BOM in line 1",
+         "\xEF\xBB\xBF" + DefaultDbPath() + "\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", "строка 1"},
+        {"\"~\" in line 1", "~/my.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", "строка 1"},
+        {"a backup slot's name in line 1",
+         ExeDir() + "wceb2.zip\r\n240\r\n400\r\n160\r\n79\r\n79\r\n", "строка 1"},
     };
     WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
     const std::string database = ReadBytes(DefaultDbPath());

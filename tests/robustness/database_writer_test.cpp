@@ -161,6 +161,22 @@ TEST_F(DatabaseWriterTest, WantOfRoomRightAfterTheArchiveGivesTheRoomToTheDataba
     }
 }
 
+// A database named like a backup slot would be archived over, and deleted, by its own ring:
+// the save refuses it before anything is written.
+TEST_F(DatabaseWriterTest, ADatabaseNamedLikeASlotIsRefused) {
+    for (int n = 1; n <= 3; ++n) {
+        const std::string path = Slot(n);
+        WriteBytes(path, oldBytes_);
+        kelvane::DatabaseWriter writer(path, dir_.Path(), "wceb" + std::to_string(n) + ".zip");
+        InjectedFaults none;
+        const std::string failure = WriteWith(writer, none);
+        EXPECT_NE(failure.find("назван как резервная копия"), std::string::npos) << failure;
+        EXPECT_TRUE(ReadBytes(path) == oldBytes_);
+        std::filesystem::remove(path);
+    }
+    EXPECT_EQ(dir_.Listing(), "my.kvd");
+}
+
 // The older backups are not touched by a save that fails for want of room: only its own new
 // archive makes way, and the ring keeps both previous versions.
 TEST_F(DatabaseWriterTest, WantOfRoomTakesNothingButTheNewArchive) {

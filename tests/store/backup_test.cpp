@@ -250,6 +250,33 @@ TEST_F(Backups, ASlotThatIsNoFileStopsTheRingAndSaysWhy) {
     EXPECT_EQ(kelvane::BackupRingProblem(DbDir()), std::nullopt);
 }
 
+// Another user's file in a slot of a shared folder, dated in the future: it is not taken for
+// the newest backup (healing would delete the user's own newest one), and the ring stops,
+// saying why.
+TEST_F(Backups, AnotherUsersSlotStopsTheRingAndIsNeverTheNewest) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file can only be planted by root";
+    WriteBytes(dbPath, "database");
+    MakeSlots("13");
+    WriteBytes(Slot(2), "planted");
+    SetModified(Slot(2), std::time(nullptr) + 86400 * 365);
+    ASSERT_EQ(::chown(Slot(2).c_str(), 65534, 65534), 0);
+    const std::string expected = "Резервные копии не делаются, пока \"" + Slot(2) +
+                                 "\" принадлежит другому пользователю: кольцо копий не может "
+                                 "сменяться";
+    EXPECT_EQ(kelvane::BackupRingProblem(DbDir()), expected);
+    try {
+        Backup();
+        ADD_FAILURE() << "a backup was made";
+    } catch (const kelvane::IoError& e) {
+        EXPECT_EQ(e.what(), expected);
+    }
+    EXPECT_EQ(Present(), "123");
+    EXPECT_EQ(ReadBytes(Slot(3)), "slot 3") << "the user's newest backup stays";
+    EXPECT_EQ(ReadBytes(Slot(1)), "slot 1");
+    EXPECT_TRUE(notes.empty());
+}
+
 TEST_F(Backups, WriterFailureIsAnIoErrorAndLeavesNoSlot) {
     // The database file is missing, so the writer has nothing to read.
     try {
