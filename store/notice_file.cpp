@@ -11,6 +11,7 @@
 #include "store/file_ops.h"
 #include "store/io_failure.h"
 #include "store/lines.h"
+#include "store/owner_rule.h"
 #include "store/paths.h"
 
 namespace kelvane {
@@ -51,7 +52,11 @@ void AppendNotice(const std::string& path, const std::string& text) {
 std::vector<std::string> ReadNotices(const std::string& path) {
     std::vector<std::string> notices;
     try {  // no file, or none that may be read: no notices
-        for (const LineRef line : SplitLines(ReadWholeFile(path, kMaxNoticeBytes))) {
+        struct stat info {};
+        const std::string bytes = ReadWholeFile(path, kMaxNoticeBytes, &info);
+        if (!OwnedByUserOrRoot(info))
+            return {ForeignFileMessage("Файл сообщений", path, info)};
+        for (const LineRef line : SplitLines(bytes)) {
             if (!line.empty())
                 notices.emplace_back(line);
         }

@@ -18,6 +18,7 @@ std::string NoticePath(const std::string& dir);
 void AppendNotice(const std::string& path, const std::string& text);
 
 // The messages in the file, oldest first; none when there is no file or it cannot be read.
+// A file of another user than the user or root is never shown: its one message says so.
 std::vector<std::string> ReadNotices(const std::string& path);
 
 void RemoveNotices(const std::string& path);

@@ -11,6 +11,7 @@
 #include "store/file_io.h"
 #include "store/file_ops.h"
 #include "store/numbers.h"
+#include "store/owner_rule.h"
 
 namespace kelvane {
 namespace {
@@ -84,7 +85,10 @@ bool SettingsFileMissing(const std::string& path) {
 }
 
 Lines ReadSettingsLines(const std::string& path) {
-    Lines lines = SplitLines(ReadWholeFile(path, kMaxSettingsBytes));
+    struct stat info {};
+    Lines lines = SplitLines(ReadWholeFile(path, kMaxSettingsBytes, &info));
+    if (!OwnedByUserOrRoot(info))
+        throw SettingsError(ForeignFileMessage("Файл настроек", path, info));
     if (lines.size() < kSettingsLines) {
         lines.resize(kSettingsLines);
     }

@@ -43,7 +43,8 @@ bool SettingsFileMissing(const std::string& path);
 
 // The file's lines (CR LF, lone CR or lone LF), padded with empty lines to at least six.
 // Throws IoError when the file is refused (as store/file_io.h says, or larger than
-// kMaxSettingsBytes) or cannot be read.
+// kMaxSettingsBytes) or cannot be read, and SettingsError when it belongs to another user than
+// the user or root (store/owner_rule.h).
 Lines ReadSettingsLines(const std::string& path);
 
 // Line 1, the database path; empty when the line is. Throws SettingsError when it holds a
