@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "toolkit/long_text.h"
+#include "toolkit/plain_text.h"
 
 namespace kt {
 
@@ -20,7 +21,7 @@ public:
     const QString& Text() const { return text_; }
     void SetText(const QString& text) {
         text_ = text;
-        setToolTip(text);
+        setToolTip(AsPlainText(text));
         update();
     }
 

@@ -12,6 +12,7 @@
 #include "toolkit/edit_changed.h"
 #include "toolkit/long_text.h"
 #include "toolkit/long_text_delegate.h"
+#include "toolkit/plain_text.h"
 #include "toolkit/single_line.h"
 
 namespace kt {
@@ -269,7 +270,7 @@ bool TreeView::ShowElidedCaption(QEvent* event) {
         // No wider than the screen: a caption can be any length.
         const int widest = screen()->availableGeometry().width() - 2 * margin;
         const QString shown = ElidedToWidth(fontMetrics(), caption, widest);
-        QToolTip::showText(help->globalPos(), shown, viewport(), place);
+        QToolTip::showText(help->globalPos(), AsPlainText(shown), viewport(), place);
     } else {
         QToolTip::hideText();
     }

@@ -456,3 +456,46 @@ TEST_F(TreePaneTest, BrokenIdsBuildAndEditSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+// A section's name that looks like markup is shown in the tree's tool tip as it is written:
+// the tip never takes it for rich text (an image read from /dev/zero would take all memory).
+TEST_F(TreePaneTest, ACaptionThatLooksLikeMarkupShowsLiterallyInItsToolTip) {
+    const std::string caption = "<img src=\"/dev/zero\"> " + std::string(300, 'x');
+    StartWith({Card(1, 0, caption)});
+    QCoreApplication::processEvents();
+    const QPoint at = Tree()->NodeRect(Node(Tree(), 0)).center();
+    QHelpEvent hover(QEvent::ToolTip, at, Tree()->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Tree()->viewport(), &hover);
+    const QString tip = QToolTip::text();
+    ASSERT_FALSE(tip.isEmpty());
+    EXPECT_FALSE(tip.contains(QStringLiteral("<img"))) << tip.toStdString();
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_TRUE(shown.toPlainText().startsWith(QStringLiteral("<img src=\"/dev/zero\"> xxx")))
+        << shown.toPlainText().toStdString();
+    QToolTip::hideText();
+}
+
+// The status bar's message (a path, say) likewise.
+TEST_F(TreePaneTest, AStatusMessageThatLooksLikeMarkupIsPlainInItsToolTip) {
+    StartWith({Card(1, 0, "A")});
+    const QString message = QStringLiteral("Файл \"/tmp/<img src=\"/dev/zero\">.kvd\"");
+    form->StatusBar1->ShowMessage(message);
+    const QList<QWidget*> parts = form->StatusBar1->findChildren<QWidget*>();
+    bool found = false;
+    for (QWidget* part : parts) {
+        if (part->toolTip().isEmpty())
+            continue;
+        found = true;
+        EXPECT_FALSE(part->toolTip().contains(QStringLiteral("<img")))
+            << part->toolTip().toStdString();
+        QTextDocument shown;
+        shown.setHtml(part->toolTip());
+        EXPECT_EQ(shown.toPlainText(), message);
+    }
+    EXPECT_TRUE(found);
+}
+
+}  // namespace
