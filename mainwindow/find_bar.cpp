@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "store/cards.h"
 #include "store/wipe.h"
 #include "toolkit/single_line.h"
+#include "toolkit/text_wipe.h"
 
 namespace {
 
@@ -80,6 +82,10 @@ void FindBar::Open() {
 // The folded copy of the cards goes as soon as the bar does.
 void FindBar::Close() {
     hide();
+    {
+        const QSignalBlocker quiet(Edit1);  // emptied, not edited: nothing to find
+        kt::WipeLineEdit(*Edit1);
+    }
     index_.Clear();
     nodes_.clear();
     treeStale_ = true;

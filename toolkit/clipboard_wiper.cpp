@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "toolkit/clipboard.h"
+#include "toolkit/text_wipe.h"
 
 namespace kt {
 
@@ -45,7 +46,7 @@ void ClipboardWiper::Arm(const std::string& text) {
 void ClipboardWiper::Disarm() {
     armed_ = false;
     ++generation_;
-    text_.fill(QChar(0));
+    WipeSharedBuffer(text_);
     text_.clear();
 }
 
@@ -53,8 +54,14 @@ void ClipboardWiper::Wipe() {
     if (!armed_)
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (clipboard && clipboard->text() == text_)
-        clipboard->clear();
+    if (clipboard) {
+        // The clipboard's data shares its buffer with this copy: wiped in place, both go.
+        const QString current = clipboard->text();
+        if (current == text_) {
+            WipeSharedBuffer(current);
+            clipboard->clear();
+        }
+    }
     Disarm();
 }
 

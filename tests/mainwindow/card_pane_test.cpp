@@ -23,6 +23,7 @@
 
 #include "dialogs/attributes_dialog.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/memory_scan.h"
 #include "tests/mainwindow/session_driver.h"
 #include "toolkit/memo.h"
 #include "toolkit/message_box.h"
@@ -740,6 +741,29 @@ TEST_F(CardPaneTest, ExitKeepsEditsStillOpen) {
         ASSERT_TRUE(saved);
         EXPECT_EQ(Describe(*saved), Describe(expected));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Once a copied hidden value is taken off the clipboard, no copy of it made for the clipboard
+// is left in memory (the grid's own, shown while the card is, stay).
+TEST_F(CardPaneTest, NoCopyOfAHiddenValueIsLeftInMemoryOnceItLeavesTheClipboard) {
+    if (!kMemoryScanMeaningful)
+        GTEST_SKIP() << "no scan of the heap under AddressSanitizer";
+    Cards karts = PaneCards();
+    karts[0].entries[1].value = "СекретныйКод9";
+    StartWith(karts);
+    Select(0);
+    const QString value = QStringLiteral("СекретныйКод9");
+    const int shown = CopiesInMemory(value);
+    session::DoubleClickCell(Grid(), 0, 2);  // hidden
+    ASSERT_EQ(QApplication::clipboard()->text(), value);
+    ASSERT_TRUE(form->ClipboardWiper1.Armed());
+    form->ClipboardWiper1.Wipe();  // what the 30 s timer does
+    EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+    EXPECT_EQ(CopiesInMemory(value), shown);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "mainwindow/find_bar.h"
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/mainwindow/memory_scan.h"
 #include "tests/mainwindow/session_driver.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
@@ -250,6 +251,25 @@ TEST_F(FindTest, FindsTheCardsAsEdited) {
     EXPECT_EQ(SelectedId(), 1);
     Press(Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(SelectedId(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// The text to find may be a secret (a password typed to find its entry): once the bar closes,
+// no copy of it is left in the process's memory, the field's own and its display's included.
+TEST_F(FindTest, NoCopyOfTheFindTextIsLeftInMemoryOnceTheBarCloses) {
+    if (!kMemoryScanMeaningful)
+        GTEST_SKIP() << "no scan of the heap under AddressSanitizer";
+    StartWith(FindCards());
+    const QString text = QStringLiteral("ЗамокНаДвериСарая");
+    ASSERT_EQ(CopiesInMemory(text), 0);
+    Find(text);
+    EXPECT_GT(CopiesInMemory(text), 0) << "the scan finds the field's text";
+    Press(Qt::Key_Escape);
+    EXPECT_FALSE(Bar()->isVisible());
+    EXPECT_EQ(CopiesInMemory(text), 0);
 }
 
 }  // namespace
