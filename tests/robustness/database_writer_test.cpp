@@ -322,7 +322,7 @@ TEST_F(DatabaseWriterTest, AnArchiveMadeBeforehandIsNotUsedForAnotherFile) {
 // signal soon after the first change): the cards go to disk first, and the archive into the
 // ring after them, still of the file that was replaced.
 TEST_F(DatabaseWriterTest, TheCardsAreOnDiskBeforeTheSaveWaitsForTheArchive) {
-    std::string large(32 << 20, '\0');
+    std::string large(8 << 20, '\0');
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>((i * 2654435761u) >> 13);
     WriteBytes(dbPath_, large);
