@@ -83,12 +83,23 @@ bool HasControlCharacter(std::string_view text) {
     return false;
 }
 
+// A path that would name another file than the one meant: not a full path (a relative one, one
+// after a byte order mark or starting with "~"), or a backup slot's name.
+bool IsRefusedPath(std::string_view path) {
+    if (path.empty())
+        return false;
+    if (!path.starts_with('/'))
+        return true;
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    return name == "wceb1.zip" || name == "wceb2.zip" || name == "wceb3.zip";
+}
+
 void CheckDatabasePath(const Lines& lines, const std::string& settingsPath) {
     try {
         Require(kelvane::SettingsDatabasePath(lines, settingsPath) == lines[0]);
-        Require(!HasControlCharacter(lines[0]));
+        Require(!HasControlCharacter(lines[0]) && !IsRefusedPath(lines[0]));
     } catch (const kelvane::SettingsError& error) {
-        Require(HasControlCharacter(lines[0]));
+        Require(HasControlCharacter(lines[0]) || IsRefusedPath(lines[0]));
         Require(std::string(error.what()).find(settingsPath) != std::string::npos);
     }
 }
