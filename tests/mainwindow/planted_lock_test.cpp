@@ -14,6 +14,8 @@
 
 #include "mainwindow/database_lock.h"
 #include "store/card_text.h"
+#include "store/lock_file.h"
+#include "store/lock_folder.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/probe_run.h"
 #include "toolkit/message_box.h"
@@ -99,6 +101,22 @@ TEST_P(PlantedLockTest, TheWindowOpensWithoutAskingAndSavesAtTheClose) {
     form->ToolButton1->click();
     Exit();
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+}
+
+// Another window holds the save lock and never lets go (it hangs, say): an end by a signal waits
+// for it only briefly, then saves without it.
+TEST_F(PlantedLockTest, AnEndDoesNotWaitLongForAnotherWindowsSave) {
+    const kelvane::LockFolder folder = kelvane::OpenLockFolder();
+    const std::string name = kelvane::LockNameFor(DefaultDbPath()) + ".save";
+    kelvane::LockFile held(folder.dir, name, folder.path + name);
+    ASSERT_EQ(held.TryTake(), kelvane::LockFile::Outcome::kTaken);
+    ProbeRun probe(ExeDir(), "secret", {}, DataHome());
+    ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
+    probe.Signal(SIGTERM);
+    ASSERT_TRUE(probe.WaitFinished()) << probe.Errors().toStdString();
+    EXPECT_EQ(probe.Process().exitCode(), 0);
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+    EXPECT_TRUE(probe.Errors().contains("не дождавшись")) << probe.Errors().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, PlantedLockTest,
