@@ -4,7 +4,7 @@
 
 #include "store/errors.h"
 #include "toolkit/application.h"
-#include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 
 QString DatabaseLock::PathFor(const std::string& dbPath) {
     return QString::fromStdString(kelvane::OpenLockFolder().path + kelvane::LockNameFor(dbPath));

@@ -7,7 +7,7 @@
 #include "store/errors.h"
 #include "store/notice_file.h"
 #include "store/paths.h"
-#include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 
 KeptNotices::KeptNotices(std::string exeDir) : exeDir_(std::move(exeDir)) {}
 

@@ -33,6 +33,7 @@
 #include "toolkit/application.h"
 #include "toolkit/guard.h"
 #include "toolkit/memo.h"
+#include "toolkit/run_state.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 

@@ -10,7 +10,7 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/save_questions.h"
 #include "store/settings_file.h"
-#include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 
 DatabaseLock& TForm1::Lock() {
     if (!dbLock_)

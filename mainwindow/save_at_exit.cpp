@@ -13,7 +13,7 @@
 #include "store/paths.h"
 #include "store/text_digest.h"
 #include "store/wipe.h"
-#include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 
 namespace {
 

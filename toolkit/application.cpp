@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 
 namespace kt {
 namespace {

@@ -3,15 +3,13 @@
 #include <QApplication>
 #include <QString>
 #include <QWidget>
-#include <cstdio>
 
 #include "toolkit/application.h"
 #include "toolkit/message_box.h"
+#include "toolkit/run_state.h"
 
 namespace kt {
 namespace {
-
-bool unattended = false;
 
 QWidget* ErrorBoxOwner() {
     if (QWidget* modal = QApplication::activeModalWidget())
@@ -20,7 +18,7 @@ QWidget* ErrorBoxOwner() {
 }
 
 void ShowErrorText(const QString& text) {
-    if (unattended) {
+    if (Unattended()) {
         ReportOnStderr(text);
         return;
     }
@@ -33,21 +31,6 @@ void ShowErrorText(const QString& text) {
 }
 
 }  // namespace
-
-bool Unattended() {
-    return unattended;
-}
-
-void SetUnattended(bool on) {
-    unattended = on;
-}
-
-void ReportOnStderr(const QString& text) {
-    const QByteArray line =
-        QStringLiteral("%1: %2\n").arg(QString::fromUtf8(kApplicationTitle), text).toUtf8();
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-    std::fflush(stderr);
-}
 
 void ShowException(const std::exception& error) {
     ShowErrorText(QString::fromUtf8(error.what()));

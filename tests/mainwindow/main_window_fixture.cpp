@@ -14,9 +14,9 @@
 #include "store/errors.h"
 #include "store/lines.h"
 #include "store/settings_file.h"
-#include "toolkit/guard.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
+#include "toolkit/run_state.h"
 
 void PrintTo(const tzapkart& entry, std::ostream* out) {
     *out << "{" << testing::PrintToString(entry.name) << ", " << testing::PrintToString(entry.value)

@@ -29,9 +29,9 @@
 #include "tests/mainwindow/failing_save.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/session_driver.h"
-#include "toolkit/guard.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
+#include "toolkit/run_state.h"
 #include "toolkit/tool_button.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "toolkit/image_list.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
+#include "toolkit/run_state.h"
 #include "toolkit/standard_button.h"
 #include "toolkit/tool_button.h"
 
