@@ -8,12 +8,12 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <string>
 
-#include "mainwindow/main_form.h"
 #include "store/cards.h"
 #include "store/wipe.h"
 #include "toolkit/single_line.h"
@@ -25,7 +25,8 @@ const QString kNotFound = QStringLiteral("Не найдено");
 
 }  // namespace
 
-FindBar::FindBar(TForm1& form) : QToolBar(&form), form_(form) {
+FindBar::FindBar(QMainWindow& window, kt::TreeView& tree, const Cards& karts)
+    : QToolBar(&window), tree_(tree), karts_(karts) {
     setObjectName(QStringLiteral("FindBar1"));
     setMovable(false);
     setFloatable(false);
@@ -46,9 +47,9 @@ FindBar::FindBar(TForm1& form) : QToolBar(&form), form_(form) {
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addWidget(row);
 
-    FindAction = new QAction(QStringLiteral("Найти…"), &form);
+    FindAction = new QAction(QStringLiteral("Найти…"), &window);
     FindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    form.addAction(FindAction);
+    window.addAction(FindAction);
     connect(FindAction, &QAction::triggered, this, [this] { Open(); });
 
     // Only while the bar is shown, wherever the focus is in the window.
@@ -61,13 +62,13 @@ FindBar::FindBar(TForm1& form) : QToolBar(&form), form_(form) {
     Edit1->installEventFilter(this);
 
     // Nodes come and go only through the tree's model; the bar's list of them must follow.
-    const QAbstractItemModel* model = form.TreeView1->model();
+    const QAbstractItemModel* model = tree_.model();
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { TreeChanged(); });
     connect(model, &QAbstractItemModel::rowsInserted, this, [this] { TreeChanged(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] { TreeChanged(); });
 
-    form.addToolBarBreak(Qt::TopToolBarArea);
-    form.addToolBar(Qt::TopToolBarArea, this);
+    window.addToolBarBreak(Qt::TopToolBarArea);
+    window.addToolBar(Qt::TopToolBarArea, this);
     hide();
 }
 
@@ -91,7 +92,7 @@ void FindBar::Close() {
     treeStale_ = true;
     textsStale_ = true;
     Label2->clear();
-    form_.TreeView1->setFocus(Qt::OtherFocusReason);
+    tree_.setFocus(Qt::OtherFocusReason);
 }
 
 void FindBar::TextChanged() {
@@ -153,11 +154,11 @@ void FindBar::Prepare() {
     if (!treeStale_ && !textsStale_)
         return;
     if (treeStale_)
-        nodes_ = form_.TreeView1->Nodes();
+        nodes_ = tree_.Nodes();
     std::vector<const tkart*> cards;
     cards.reserve(nodes_.size());
     for (kt::TreeNode node : nodes_)
-        cards.push_back(kelvane::CardById(form_.session.karts, kt::TreeView::Data(node)));
+        cards.push_back(kelvane::CardById(karts_, kt::TreeView::Data(node)));
     if (treeStale_) {
         index_.Build(cards);
     } else {
@@ -168,7 +169,7 @@ void FindBar::Prepare() {
 }
 
 std::optional<std::size_t> FindBar::SelectedPosition() const {
-    const kt::TreeNode selected = form_.TreeView1->Selected();
+    const kt::TreeNode selected = tree_.Selected();
     for (std::size_t i = 0; selected != nullptr && i < nodes_.size(); ++i) {
         if (nodes_[i] == selected)
             return i;
@@ -187,17 +188,16 @@ void FindBar::ShowResult(std::optional<std::size_t> position) {
 
 // Outermost first, as the user would open them.
 void FindBar::Select(kt::TreeNode node) {
-    kt::TreeView& tree = *form_.TreeView1;
     std::vector<kt::TreeNode> collapsed;
     for (kt::TreeNode parent = kt::TreeView::Parent(node); parent != nullptr;
          parent = kt::TreeView::Parent(parent)) {
-        if (!tree.IsExpanded(parent))
+        if (!tree_.IsExpanded(parent))
             collapsed.push_back(parent);
     }
     for (auto parent = collapsed.rbegin(); parent != collapsed.rend(); ++parent)
-        tree.SetExpanded(*parent, true);
-    tree.SetCurrent(node);
-    tree.ScrollTo(node);
+        tree_.SetExpanded(*parent, true);
+    tree_.SetCurrent(node);
+    tree_.ScrollTo(node);
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "mainwindow/card_search.h"
+#include "store/cards.h"
 #include "toolkit/tree_view.h"
 
 class QAction;
 class QLabel;
 class QLineEdit;
-class TForm1;
+class QMainWindow;
 
 // The find bar: a row below the main tool bar, hidden until Ctrl+F, with "Найти:", the text
 // to find and, when no section holds it, "Не найдено". Typing selects the first section in
@@ -22,7 +23,9 @@ class TForm1;
 // the card pane shows the selected section as it always does.
 class FindBar : public QToolBar {
 public:
-    explicit FindBar(TForm1& form);
+    // Below window's tool bar, searching the sections of tree, whose data values are the ids
+    // of karts.
+    FindBar(QMainWindow& window, kt::TreeView& tree, const Cards& karts);
 
     QAction* FindAction;  // "Найти…", Ctrl+F: shows the bar and puts the focus in Edit1
     QLabel* Label1;       // "Найти:"
@@ -48,7 +51,8 @@ private:
     void Select(kt::TreeNode node);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    TForm1& form_;
+    kt::TreeView& tree_;
+    const Cards& karts_;
     card_search::Index index_;
     std::vector<kt::TreeNode> nodes_;  // the tree's nodes in its order, as the index has them
     bool treeStale_ = true;

@@ -251,7 +251,7 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
-    FindBar1 = new FindBar(*this);
+    FindBar1 = new FindBar(*this, *TreeView1, session.karts);
     MenuItem1->addAction(FindBar1->FindAction);
     MenuItem1->addAction(CreateGeneratePasswordAction());
 }
