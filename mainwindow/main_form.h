@@ -159,6 +159,8 @@ private:
     void CommitGridEditor();
     void CommitTreeEditor();
     void CommitMemo();
+    bool InViewMode() const;       // the pencil (ToolButton5) is up
+    bool AttrColumnShown() const;  // the grid has its attribute column (column 2)
     void SwitchToViewMode();
     void SwitchToEditMode();
     void AttachViewModeEvents();  // the grid's custom drawing and click handler

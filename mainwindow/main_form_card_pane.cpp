@@ -119,12 +119,12 @@ void TForm1::ShowCard() {
     shownCardId_ = kt::TreeView::Data(TreeView1->Selected());
     StringGrid1->SetRowCount(static_cast<int>(card->entries.size()) + 1);
     Memo1->SetText(card->notes);
-    const bool viewMode = StringGrid1->ColCount() > 2;
+    const bool attrColumn = AttrColumnShown();
     for (int r = 1; r < StringGrid1->RowCount(); ++r) {
         const tzapkart& entry = card->entries[static_cast<std::size_t>(r) - 1];
         StringGrid1->SetCell(0, r, entry.name);
         StringGrid1->SetCell(1, r, entry.value);
-        if (viewMode)
+        if (attrColumn)
             StringGrid1->SetCell(2, r, AttrCode(entry.attr));
     }
     // A card is shown from its first entry, which copy and delete then act on at once.
@@ -167,11 +167,22 @@ void TForm1::Memo1EditingDone() {
 
 void TForm1::ToolButton5Click() {
     CommitGridEditor();
-    if (ToolButton5->isChecked()) {
-        SwitchToEditMode();
-    } else {
+    if (InViewMode()) {
         SwitchToViewMode();
+    } else {
+        SwitchToEditMode();
     }
+}
+
+// The pencil is up: the grid selects whole rows and edits nothing.
+bool TForm1::InViewMode() const {
+    return !ToolButton5->isChecked();
+}
+
+// Follows the mode once the grid has switched to it: view mode shows the column, edit mode
+// does not.
+bool TForm1::AttrColumnShown() const {
+    return StringGrid1->ColCount() > 2;
 }
 
 void TForm1::SwitchToViewMode() {
@@ -210,7 +221,7 @@ void TForm1::DetachViewModeEvents() {
 
 // Add an entry (edit mode): the row-inserted handler appends the empty entry.
 void TForm1::ToolButton7Click() {
-    if (!ToolButton5->isChecked() || !ShownCard())
+    if (InViewMode() || !ShownCard())
         return;
     CommitGridEditor();
     StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);
@@ -235,7 +246,7 @@ void TForm1::DeleteEntryRow(tkart& card, int row) {
         StringGrid1->SetCell(1, 1, std::string());
         return;
     }
-    const int columns = StringGrid1->ColCount() > 2 ? 3 : 2;
+    const int columns = AttrColumnShown() ? 3 : 2;
     for (int r = row; r < StringGrid1->RowCount() - 1; ++r) {
         for (int c = 0; c < columns; ++c)
             StringGrid1->SetCell(c, r, StringGrid1->Cell(c, r + 1));
@@ -298,9 +309,9 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
     // The card once shown may be gone (its section deleted); the attribute column still
     // tells how its values must look.
     const tzapkart* entry = ShownEntry(aRow);
-    const std::uint8_t attr = entry                         ? entry->attr
-                              : StringGrid1->ColCount() > 2 ? AttrOfCode(StringGrid1->Cell(2, aRow))
-                                                            : 0;
+    const std::uint8_t attr = entry               ? entry->attr
+                              : AttrColumnShown() ? AttrOfCode(StringGrid1->Cell(2, aRow))
+                                                  : 0;
     if (attr & kelvane::kAttrHidden)
         painter.fillRect(aRect, kHiddenValueColour);
     if (attr & kelvane::kAttrHyperlink) {
@@ -322,7 +333,7 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
 
 // A tap on the attribute cell of an entry opens the attributes dialog for it.
 void TForm1::StringGrid1Click() {
-    if (StringGrid1->ColCount() <= 2 || StringGrid1->Col() != 2)
+    if (!AttrColumnShown() || StringGrid1->Col() != 2)
         return;
     const int row = StringGrid1->Row();
     if (!ShownEntry(row))

@@ -131,7 +131,7 @@ private:
 void TForm1::SetUpHyperlinks() {
     StringGrid1->setToolTip(StringGrid1->toolTip() + QLatin1Char('\n') + kLinkHint);
     new HyperlinkInput(
-        *StringGrid1, [this] { return !ToolButton5->isChecked(); },
+        *StringGrid1, [this] { return InViewMode(); },
         [this](int row, bool byKey) { return OpenHyperlink(row, byKey); });
 }
 

@@ -251,9 +251,8 @@ void TForm1::SetUpGridKeys() {
 
     // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
     // cell editor Ctrl+C copies the editor's selected text.
-    const auto viewMode = [this] { return !ToolButton5->isChecked(); };
-    new WidgetKeys(*StringGrid1, {{[viewMode](const QKeyEvent& key) {
-                                       return viewMode() &&
+    new WidgetKeys(*StringGrid1, {{[this](const QKeyEvent& key) {
+                                       return InViewMode() &&
                                               (key.matches(QKeySequence::Copy) ||
                                                Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
                                    },

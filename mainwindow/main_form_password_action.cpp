@@ -32,7 +32,7 @@ QAction* TForm1::CreateGeneratePasswordAction() {
 // The open editor of a value cell while it has the focus, in edit mode; nullptr otherwise.
 QLineEdit* TForm1::ValueEditor() {
     auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    if (editor == nullptr || !ToolButton5->isChecked() || !StringGrid1->Editing())
+    if (editor == nullptr || InViewMode() || !StringGrid1->Editing())
         return nullptr;
     const QModelIndex current = StringGrid1->currentIndex();
     if (current.column() != 1 || StringGrid1->indexWidget(current) != editor)
