@@ -38,7 +38,7 @@ int TitleRoom(const QGroupBox& group) {
 
 }  // namespace
 
-TForm3::TForm3(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
+TForm3::TForm3(QWidget* owner, bool& modified) : kt::Dialog(owner), modified_(modified) {
     setWindowTitle(QStringLiteral("Атрибуты"));
     SetClientSize(209, 140);
 
@@ -95,5 +95,5 @@ std::uint8_t TForm3::Checked() const {
 }
 
 void TForm3::CheckGroup1ItemClick(int /*index*/) {
-    state_.modified = true;
+    modified_ = true;
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "store/session.h"
 #include "toolkit/dialog.h"
 
 class QCheckBox;
@@ -13,7 +12,8 @@ class QPushButton;
 // The hidden and hyperlink flags of one entry. Item i of the group stands for bit i of attr.
 class TForm3 : public kt::Dialog {
 public:
-    TForm3(QWidget* owner, Session& session);
+    // modified: the run's modified flag, set on every item click.
+    TForm3(QWidget* owner, bool& modified);
 
     QGroupBox* CheckGroup1 = nullptr;
     QCheckBox* Item0 = nullptr;  // "Скрытое"
@@ -32,5 +32,5 @@ public:
     void CheckGroup1ItemClick(int index);
 
 private:
-    Session& state_;
+    bool& modified_;
 };

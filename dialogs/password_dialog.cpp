@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
+#include <utility>
 
 #include "store/cipher.h"
 #include "store/database_file.h"
@@ -13,9 +14,12 @@
 #include "toolkit/single_line.h"
 #include "toolkit/standard_button.h"
 
-namespace {}  // namespace
+PasswordResult::~PasswordResult() {
+    kelvane::Wipe(keys);
+    kelvane::Wipe(dbLines);
+}
 
-TForm2::TForm2(QWidget* owner, Session& session) : kt::Dialog(owner), state_(session) {
+TForm2::TForm2(QWidget* owner, std::string dbPath) : kt::Dialog(owner), dbPath_(std::move(dbPath)) {
     setWindowTitle(QStringLiteral("Введите пароль"));
     SetClientSize(169, 78);
 
@@ -62,15 +66,15 @@ void TForm2::BitBtn1Click() {
     {
         std::string password = kt::TextBytesOf(*Edit1);
         kelvane::WipeOnExit wipePassword(password);
-        state_.keys = kelvane::DeriveKeys(password);
+        result_.keys = kelvane::DeriveKeys(password);
     }
-    if (!kelvane::FileExists(state_.dbPath)) {
-        state_.modified = true;  // a new database: written with these keys at exit
-        state_.dbIdentity = {};  // none there: one that appears by the exit is another's
+    if (!kelvane::FileExists(dbPath_)) {
+        result_.newDatabase = true;
+        result_.dbIdentity = {};  // none there: one that appears by the exit is another's
         SetModalResult(kt::mrOK);
         return;
     }
-    if (kelvane::ReadDatabase(state_.dbPath, state_.keys, state_.dbLines, &state_.dbIdentity)) {
+    if (kelvane::ReadDatabase(dbPath_, result_.keys, result_.dbLines, &result_.dbIdentity)) {
         SetModalResult(kt::mrOK);
         return;
     }

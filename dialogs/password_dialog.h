@@ -1,17 +1,37 @@
 #pragma once
 
-#include "store/session.h"
+#include <string>
+
+#include "store/cipher.h"
+#include "store/file_identity.h"
+#include "store/lines.h"
 #include "toolkit/dialog.h"
 
 class QLineEdit;
 class QPushButton;
 class QWidget;
 
+// What the password dialog found out, for the run once it closed with mrOK: the keys of the
+// typed password and the database read with them, or that there is none yet. The keys and
+// lines are wiped with it.
+struct PasswordResult {
+    Keys keys{};
+    bool newDatabase = false;          // no file at the path: written with these keys at exit
+    Lines dbLines;                     // the database's lines without the two header lines
+    kelvane::FileIdentity dbIdentity;  // of the bytes read; none for a new database
+
+    PasswordResult() = default;
+    PasswordResult(const PasswordResult&) = delete;
+    PasswordResult& operator=(const PasswordResult&) = delete;
+    ~PasswordResult();
+};
+
 // Asks for the database password. Closes with mrOK only when the password verified
 // against the database file, or when there is no file yet (a new database).
 class TForm2 : public kt::Dialog {
 public:
-    TForm2(QWidget* owner, Session& session);
+    // dbPath: the database file the password must open.
+    TForm2(QWidget* owner, std::string dbPath);
     ~TForm2() override;
 
     QLineEdit* Edit1 = nullptr;
@@ -20,11 +40,14 @@ public:
 
     void BitBtn1Click();
 
+    PasswordResult& Result() { return result_; }
+
     // Empties Edit1 whenever the dialog closes.
     void done(int result) override;
 
 private:
-    Session& state_;
+    const std::string dbPath_;
+    PasswordResult result_;
 };
 
 // The error box of a password that does not open the database, and of a database whose

@@ -339,7 +339,7 @@ void TForm1::StringGrid1Click() {
     if (!ShownEntry(row))
         return;
 
-    auto dialog = std::make_unique<TForm3>(this, session);
+    auto dialog = std::make_unique<TForm3>(this, session.modified);
     dialog->SetCaption(StringGrid1->Cell(0, row));
     dialog->SetChecked(ShownEntry(row)->attr);
     if (dialog->ShowModal() == kt::mrOK) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialogs/password_dialog.h"
@@ -11,6 +12,19 @@
 #include "mainwindow/save_questions.h"
 #include "store/settings_file.h"
 #include "toolkit/run_state.h"
+
+namespace {
+
+// What the password opened becomes the run's: a new database is modified from the start.
+void TakeUnlocked(Session& session, PasswordResult& unlocked) {
+    session.keys = unlocked.keys;
+    session.dbLines = std::move(unlocked.dbLines);
+    session.dbIdentity = unlocked.dbIdentity;
+    if (unlocked.newDatabase)
+        session.modified = true;
+}
+
+}  // namespace
 
 DatabaseLock& TForm1::Lock() {
     if (!dbLock_)
@@ -36,8 +50,10 @@ bool TForm1::TakeDatabaseLock() {
 }
 
 bool TForm1::AskPassword() {
-    TForm2 Form2(this, session);
+    TForm2 Form2(this, session.dbPath);
     const bool unlocked = Form2.ShowModal() == kt::mrOK;
+    if (unlocked)
+        TakeUnlocked(session, Form2.Result());
     if (session.modified)
         SetModified();
     return unlocked && !kt::Unattended();

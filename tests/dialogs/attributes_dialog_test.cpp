@@ -21,11 +21,11 @@ void ClickBox(QCheckBox* box) {
 
 class AttributesDialogTest : public ::testing::Test {
 protected:
-    Session state;
+    bool modified = false;  // the run's modified flag
 };
 
 TEST_F(AttributesDialogTest, FormLayout) {
-    TForm3 dialog(nullptr, state);
+    TForm3 dialog(nullptr, modified);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Атрибуты"));
     EXPECT_EQ(dialog.size(), QSize(209, 140));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -43,7 +43,7 @@ TEST_F(AttributesDialogTest, FormLayout) {
 }
 
 TEST_F(AttributesDialogTest, CaptionIsTheEntryNameAsItStands) {
-    TForm3 dialog(nullptr, state);
+    TForm3 dialog(nullptr, modified);
     dialog.SetCaption("Логин & пароль");
     EXPECT_EQ(dialog.CheckGroup1->title(), QStringLiteral("Логин && пароль"));
     dialog.SetCaption("");
@@ -60,13 +60,13 @@ TEST_F(AttributesDialogTest, BoxesFollowBitsZeroAndOneOnly) {
     for (const Case& c :
          {Case{0, false, false, 0}, Case{1, true, false, 1}, Case{2, false, true, 2},
           Case{3, true, true, 3}, Case{7, true, true, 3}, Case{0xFC, false, false, 0}}) {
-        TForm3 dialog(nullptr, state);
+        TForm3 dialog(nullptr, modified);
         dialog.SetChecked(c.attr);
         EXPECT_EQ(dialog.Item0->isChecked(), c.hidden) << int(c.attr);
         EXPECT_EQ(dialog.Item1->isChecked(), c.link) << int(c.attr);
         EXPECT_EQ(dialog.Checked(), c.checked) << int(c.attr);
     }
-    EXPECT_FALSE(state.modified) << "ticking boxes from attr is no click";
+    EXPECT_FALSE(modified) << "ticking boxes from attr is no click";
 }
 
 // What the user does in the dialog, as a user does it, and what comes of it: OK without a
@@ -89,8 +89,8 @@ TEST_F(AttributesDialogTest, ClicksAndTheButtonThatEndsTheDialog) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state.modified = false;
-        TForm3 dialog(nullptr, state);
+        modified = false;
+        TForm3 dialog(nullptr, modified);
         dialog.SetChecked(c.attr);
         const kt::ModalResult result = RunModal(dialog, [&] {
             switch (c.action) {
@@ -111,13 +111,13 @@ TEST_F(AttributesDialogTest, ClicksAndTheButtonThatEndsTheDialog) {
         if (c.result == kt::mrOK) {
             EXPECT_EQ(dialog.Checked(), c.checked);
         }
-        EXPECT_EQ(state.modified, c.modified);
+        EXPECT_EQ(modified, c.modified);
     }
 }
 
 // A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
 TEST_F(AttributesDialogTest, TheWindowsCloseBoxIsCancel) {
-    TForm3 dialog(nullptr, state);
+    TForm3 dialog(nullptr, modified);
     EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
@@ -127,14 +127,14 @@ TEST_F(AttributesDialogTest, TheWindowsCloseBoxIsCancel) {
         dialog.close();
     });
     EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_TRUE(state.modified);  // a click, as with Cancel
+    EXPECT_TRUE(modified);  // a click, as with Cancel
 }
 
 // Fixed on the window manager's side too, and transient for the main window it is shown over.
 TEST_F(AttributesDialogTest, TheWindowIsFixedAndBelongsToItsOwner) {
     QWidget owner;
     owner.show();
-    TForm3 dialog(&owner, state);
+    TForm3 dialog(&owner, modified);
     RunModal(dialog, [&] {
         QWindow* window = dialog.windowHandle();
         ASSERT_NE(window, nullptr);
@@ -147,7 +147,7 @@ TEST_F(AttributesDialogTest, TheWindowIsFixedAndBelongsToItsOwner) {
 }
 
 TEST_F(AttributesDialogTest, KeyboardToggleCountsAsAClick) {
-    TForm3 dialog(nullptr, state);
+    TForm3 dialog(nullptr, modified);
     const kt::ModalResult result = RunModal(dialog, [&] {
         dialog.Item0->setFocus(Qt::TabFocusReason);
         QTest::keyClick(dialog.Item0, Qt::Key_Space);
@@ -155,7 +155,7 @@ TEST_F(AttributesDialogTest, KeyboardToggleCountsAsAClick) {
     });
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(dialog.Item0->isChecked());
-    EXPECT_TRUE(state.modified);
+    EXPECT_TRUE(modified);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class PasswordDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        state.dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
+        dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
         kt::MessageBoxScript::Reset();
     }
     void TearDown() override { kt::MessageBoxScript::Reset(); }
@@ -38,7 +38,7 @@ protected:
     void WriteDatabase(const std::string& password) {
         Lines lines = kCardLines;
         kelvane::AddCheckLines(lines);
-        kelvane::WriteDatabase(state.dbPath, kelvane::DeriveKeys(password), lines);
+        kelvane::WriteDatabase(dbPath, kelvane::DeriveKeys(password), lines);
     }
 
     void Retype(TForm2& dialog, const QString& text) {
@@ -52,11 +52,11 @@ protected:
     }
 
     QTemporaryDir dir;
-    Session state;
+    std::string dbPath;
 };
 
 TEST_F(PasswordDialogTest, FormLayout) {
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Введите пароль"));
     EXPECT_EQ(dialog.size(), QSize(169, 78));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
@@ -75,7 +75,7 @@ TEST_F(PasswordDialogTest, FormLayout) {
 
 // A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
 TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     EXPECT_EQ(dialog.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::CustomizeWindowHint));
     EXPECT_FALSE(dialog.windowFlags() & Qt::WindowMinMaxButtonsHint);
@@ -85,14 +85,14 @@ TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
     });
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
 // Shown at start, before its owner the main window: fixed on the window manager's side too,
 // and transient for that owner.
 TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
     QWidget owner;
-    TForm2 dialog(&owner, state);
+    TForm2 dialog(&owner, dbPath);
     RunModal(dialog, [&] {
         QWindow* window = dialog.windowHandle();
         ASSERT_NE(window, nullptr);
@@ -106,7 +106,7 @@ TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
 }
 
 TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("пароль"));
         EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("******"));
@@ -115,8 +115,8 @@ TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
 }
 
 TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
-    TForm2 dialog(nullptr, state);
-    const Keys before = state.keys;
+    TForm2 dialog(nullptr, dbPath);
+    const Keys before = dialog.Result().keys;
     const kt::ModalResult result = RunModal(dialog, [&] {
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
@@ -125,27 +125,27 @@ TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
     });
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(state.keys, before);
-    EXPECT_FALSE(state.modified);
+    EXPECT_EQ(dialog.Result().keys, before);
+    EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
 TEST_F(PasswordDialogTest, MissingFileIsANewDatabaseWithTheTypedPassword) {
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("Ключ ё"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
     });
     EXPECT_EQ(result, kt::mrOK);
-    EXPECT_TRUE(state.modified);
-    EXPECT_EQ(state.keys, kelvane::DeriveKeys("Ключ ё"));
-    EXPECT_TRUE(state.dbLines.empty());
-    EXPECT_FALSE(std::filesystem::exists(state.dbPath)) << "nothing is written before exit";
+    EXPECT_TRUE(dialog.Result().newDatabase);
+    EXPECT_EQ(dialog.Result().keys, kelvane::DeriveKeys("Ключ ё"));
+    EXPECT_TRUE(dialog.Result().dbLines.empty());
+    EXPECT_FALSE(std::filesystem::exists(dbPath)) << "nothing is written before exit";
     EXPECT_TRUE(dialog.Edit1->text().isEmpty()) << "the password does not stay in the edit";
 }
 
 TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfresh) {
     WriteDatabase("верный");
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("неверный"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
@@ -160,9 +160,9 @@ TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfre
     EXPECT_EQ(Boxes()[0].text, QStringLiteral("Неверный пароль или файл повреждён"));
     EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_EQ(Boxes()[0].buttons, kt::MsgButtons::kOk);
-    EXPECT_EQ(state.dbLines, kCardLines);
-    EXPECT_EQ(state.keys, kelvane::DeriveKeys("верный"));
-    EXPECT_FALSE(state.modified);
+    EXPECT_EQ(dialog.Result().dbLines, kCardLines);
+    EXPECT_EQ(dialog.Result().keys, kelvane::DeriveKeys("верный"));
+    EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
 // After the error box the refused text is selected in the focused field, whether OK was
@@ -184,7 +184,7 @@ TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
         kt::MessageBoxScript::Reset();
         if (c.realBox)
             kt::MessageBoxScript::Disable();
-        TForm2 dialog(nullptr, state);
+        TForm2 dialog(nullptr, dbPath);
         // Every real box is closed by Enter, also one that a failing case shows again.
         int boxesSeen = 0;
         QTimer closer;
@@ -214,7 +214,7 @@ TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
         });
         kt::MessageBoxScript::Enable();
         EXPECT_EQ(result, kt::mrOK);
-        EXPECT_EQ(state.dbLines, kCardLines);
+        EXPECT_EQ(dialog.Result().dbLines, kCardLines);
         if (c.realBox) {
             EXPECT_EQ(boxesSeen, 1);
         } else {
@@ -225,34 +225,34 @@ TEST_F(PasswordDialogTest, AfterAWrongPasswordTypingReplacesTheText) {
 
 TEST_F(PasswordDialogTest, CancelAfterAWrongPasswordLeavesTheDatabaseUnmodified) {
     WriteDatabase("right");
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("wrong"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         QTest::mouseClick(dialog.BitBtn2, Qt::LeftButton);
     });
     EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(dialog.Result().newDatabase);
     EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(PasswordDialogTest, EscCancelsWhateverWasTyped) {
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("typed"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Escape);
     });
     EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(dialog.Result().newDatabase);
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
 }
 
 TEST_F(PasswordDialogTest, AReadErrorIsShownInTheErrorBoxAndTheDialogStays) {
     // A file that deciphers to no lines at all has no check line.
-    QFile empty(QString::fromStdString(state.dbPath));
+    QFile empty(QString::fromStdString(dbPath));
     ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
     empty.close();
-    TForm2 dialog(nullptr, state);
+    TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("any"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
@@ -265,7 +265,7 @@ TEST_F(PasswordDialogTest, AReadErrorIsShownInTheErrorBoxAndTheDialogStays) {
     EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Kelvane"));
     EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_FALSE(Boxes()[0].text.isEmpty());
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
 }  // namespace

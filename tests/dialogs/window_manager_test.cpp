@@ -55,7 +55,7 @@ protected:
         if (!WaitFor([&] { return x.HasWindowManager(); }))
             GTEST_SKIP() << "no window manager on the X screen";
         ASSERT_TRUE(dir.isValid());
-        state.dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
+        dbPath = dir.filePath(QStringLiteral("my.kvd")).toStdString();
     }
 
     bool Managed(const QWidget& window) {
@@ -109,13 +109,14 @@ protected:
 
     XScreen x;
     QTemporaryDir dir;
-    Session state;
+    std::string dbPath;
+    bool modified = false;  // the run's modified flag
 };
 
 // At start the password dialog is alone on the screen: its main window is not shown yet.
 TEST_F(DialogsUnderWindowManagerTest, PasswordDialogIsFixedComesBackWhenMinimisedClosesAsCancel) {
     QWidget owner;
-    TForm2 dialog(&owner, state);
+    TForm2 dialog(&owner, dbPath);
     MinimisedWatch minimised(dialog);
     const kt::ModalResult result = RunManaged(dialog, [&] {
         ExpectFixedAndOwned(dialog, QSize(169, 78), owner);
@@ -129,7 +130,7 @@ TEST_F(DialogsUnderWindowManagerTest, PasswordDialogIsFixedComesBackWhenMinimise
         x.AskToClose(Id(dialog));
     });
     EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
 TEST_F(DialogsUnderWindowManagerTest, AttributesDialogOverItsOwnerIsFixedAndClosesAsCancel) {
@@ -137,13 +138,13 @@ TEST_F(DialogsUnderWindowManagerTest, AttributesDialogOverItsOwnerIsFixedAndClos
     owner.resize(240, 411);
     owner.show();
     ASSERT_TRUE(WaitFor([&] { return Managed(owner); }));
-    TForm3 dialog(&owner, state);
+    TForm3 dialog(&owner, modified);
     const kt::ModalResult result = RunManaged(dialog, [&] {
         ExpectFixedAndOwned(dialog, QSize(209, 140), owner);
         x.AskToClose(Id(dialog));
     });
     EXPECT_EQ(result, kt::mrCancel);
-    EXPECT_FALSE(state.modified);
+    EXPECT_FALSE(modified);
 }
 
 }  // namespace
