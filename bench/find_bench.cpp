@@ -43,12 +43,12 @@ kb::BenchWindow* g_window = nullptr;
 kt::TreeNode g_lastNode = nullptr;  // the last section in the tree's order
 
 FindBar& Bar() {
-    return *g_window->form->FindBar1;
+    return *g_window->form->findBar;
 }
 
 void UseCards(int count) {
     Cards karts = kb::GenerateCards(count);
-    g_window->form->FindBar1->Close();
+    g_window->form->findBar->Close();
     g_window->session.karts = std::move(karts);
     g_window->form->BuildTree();
     g_lastNode = g_window->form->TreeView1->Nodes().back();
@@ -74,14 +74,14 @@ void ResetTree() {
 
 // The field holding all of text but its last letter, as if typed, without a search.
 void TypeAllButLast(const QString& text) {
-    QSignalBlocker blocker(Bar().Edit1);
-    Bar().Edit1->setText(text.chopped(1));
+    QSignalBlocker blocker(Bar().findText);
+    Bar().findText->setText(text.chopped(1));
 }
 
 double TypeLast(const QString& text) {
     const QString last = text.right(1);
     const auto start = Clock::now();
-    QTest::sendKeyEvent(QTest::Click, Bar().Edit1, Qt::Key_unknown, last, Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Click, Bar().findText, Qt::Key_unknown, last, Qt::NoModifier);
     return SecondsSince(start);
 }
 
@@ -116,7 +116,8 @@ void RunKey(benchmark::State& state, int count, const QString& text, Caches cach
         state.SetIterationTime(TypeLast(text));
     }
     const bool selectedLast = g_window->form->TreeView1->Selected() == g_lastNode;
-    if (found != selectedLast || found == (Bar().Label2->text() == QStringLiteral("Не найдено")))
+    if (found != selectedLast ||
+        found == (Bar().findResult->text() == QStringLiteral("Не найдено")))
         state.SkipWithError("the find went wrong");
 }
 

@@ -27,39 +27,39 @@ const QString kNotFound = QStringLiteral("Не найдено");
 
 FindBar::FindBar(QMainWindow& window, kt::TreeView& tree, const Cards& karts)
     : QToolBar(&window), tree_(tree), karts_(karts) {
-    setObjectName(QStringLiteral("FindBar1"));
+    setObjectName(QStringLiteral("findBar"));
     setMovable(false);
     setFloatable(false);
 
     auto* row = new QWidget(this);
-    Label1 = new QLabel(QStringLiteral("Найти:"), row);
-    Edit1 = new QLineEdit(row);
-    kt::KeepSingleLine(*Edit1);
-    Edit1->setAccessibleName(QStringLiteral("Найти"));
-    Label2 = new QLabel(row);
+    findCaption = new QLabel(QStringLiteral("Найти:"), row);
+    findText = new QLineEdit(row);
+    kt::KeepSingleLine(*findText);
+    findText->setAccessibleName(QStringLiteral("Найти"));
+    findResult = new QLabel(row);
     // The message has its room from the start, so that the field does not move when it comes.
-    Label2->setMinimumWidth(Label2->fontMetrics().horizontalAdvance(kNotFound));
+    findResult->setMinimumWidth(findResult->fontMetrics().horizontalAdvance(kNotFound));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(2, 0, 2, 0);
-    layout->addWidget(Label1);
-    layout->addWidget(Edit1, 1);
-    layout->addWidget(Label2);
+    layout->addWidget(findCaption);
+    layout->addWidget(findText, 1);
+    layout->addWidget(findResult);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     addWidget(row);
 
-    FindAction = new QAction(QStringLiteral("Найти…"), &window);
-    FindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
-    window.addAction(FindAction);
-    connect(FindAction, &QAction::triggered, this, [this] { Open(); });
+    findAction = new QAction(QStringLiteral("Найти…"), &window);
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    window.addAction(findAction);
+    connect(findAction, &QAction::triggered, this, [this] { Open(); });
 
     // Only while the bar is shown, wherever the focus is in the window.
     connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
             [this] { FindNext(); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             [this] { FindPrevious(); });
-    connect(Edit1, &QLineEdit::returnPressed, this, [this] { FindNext(); });
-    connect(Edit1, &QLineEdit::textChanged, this, [this] { TextChanged(); });
-    Edit1->installEventFilter(this);
+    connect(findText, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+    connect(findText, &QLineEdit::textChanged, this, [this] { TextChanged(); });
+    findText->installEventFilter(this);
 
     // Nodes come and go only through the tree's model; the bar's list of them must follow.
     const QAbstractItemModel* model = tree_.model();
@@ -74,10 +74,10 @@ FindBar::FindBar(QMainWindow& window, kt::TreeView& tree, const Cards& karts)
 
 void FindBar::Open() {
     show();
-    Label2->clear();
+    findResult->clear();
     Prepare();
-    Edit1->setFocus(Qt::ShortcutFocusReason);
-    Edit1->selectAll();
+    findText->setFocus(Qt::ShortcutFocusReason);
+    findText->selectAll();
 }
 
 // The folded copy of the cards goes as soon as the bar does.
@@ -91,15 +91,15 @@ void FindBar::Close() {
     nodes_.clear();
     treeStale_ = true;
     textsStale_ = true;
-    Label2->clear();
+    findResult->clear();
     tree_.setFocus(Qt::OtherFocusReason);
 }
 
 void FindBar::TextChanged() {
-    std::string text = kt::TextBytesOf(*Edit1);
+    std::string text = kt::TextBytesOf(*findText);
     kelvane::WipeOnExit wipeText(text);
     if (text.empty()) {
-        Label2->clear();
+        findResult->clear();
         return;
     }
     Prepare();
@@ -116,7 +116,7 @@ void FindBar::FindPrevious() {
 
 // From the selected section on, or from the top (the bottom) of the tree when none is.
 void FindBar::FindAgain(bool forward) {
-    std::string text = kt::TextBytesOf(*Edit1);
+    std::string text = kt::TextBytesOf(*findText);
     kelvane::WipeOnExit wipeText(text);
     if (!isVisible() || text.empty())
         return;
@@ -179,10 +179,10 @@ std::optional<std::size_t> FindBar::SelectedPosition() const {
 
 void FindBar::ShowResult(std::optional<std::size_t> position) {
     if (!position) {
-        Label2->setText(kNotFound);
+        findResult->setText(kNotFound);
         return;
     }
-    Label2->clear();
+    findResult->clear();
     Select(nodes_[*position]);
 }
 
@@ -201,7 +201,7 @@ void FindBar::Select(kt::TreeNode node) {
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress &&
+    if (watched == findText && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         Close();
         return true;

@@ -27,10 +27,10 @@ public:
     // of karts.
     FindBar(QMainWindow& window, kt::TreeView& tree, const Cards& karts);
 
-    QAction* FindAction;  // "Найти…", Ctrl+F: shows the bar and puts the focus in Edit1
-    QLabel* Label1;       // "Найти:"
-    QLineEdit* Edit1;     // the text to find
-    QLabel* Label2;       // "Не найдено", or nothing
+    QAction* findAction;  // "Найти…", Ctrl+F: shows the bar and puts the focus in findText
+    QLabel* findCaption;  // "Найти:"
+    QLineEdit* findText;  // the text to find
+    QLabel* findResult;   // "Не найдено", or nothing
 
     void Open();
     void Close();

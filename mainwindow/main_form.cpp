@@ -251,8 +251,8 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
-    FindBar1 = new FindBar(*this, *TreeView1, session.karts);
-    MenuItem1->addAction(FindBar1->FindAction);
+    findBar = new FindBar(*this, *TreeView1, session.karts);
+    MenuItem1->addAction(findBar->findAction);
     MenuItem1->addAction(CreateGeneratePasswordAction());
 }
 
@@ -359,7 +359,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::FormDestroy() {
     if (isEnabled()) {
         kt::Guarded([this] { CommitPendingEdits(); });
-        ClipboardWiper1.Wipe();
+        clipboardWiper.Wipe();
         // A settings file that cannot be written must not cost the user the edits of the run.
         kt::Guarded([this] { SaveSettings(); });
         saveAtExit_->Unattended();
@@ -380,8 +380,8 @@ void TForm1::SetModified() {
 }
 
 void TForm1::MarkModified() {
-    if (FindBar1)
-        FindBar1->CardsEdited();
+    if (findBar)
+        findBar->CardsEdited();
     if (!session.modified)
         SetModified();
 }

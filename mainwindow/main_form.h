@@ -76,7 +76,7 @@ public:
     kt::EditActions* ActionList1 = nullptr;
     kt::OpenDialog OpenDialog1;
     // A copied hidden value leaves the clipboard after 30 seconds and when the program ends.
-    kt::ClipboardWiper ClipboardWiper1;
+    kt::ClipboardWiper clipboardWiper;
 
     // Lifecycle.
     void FormCreate();
@@ -124,8 +124,8 @@ public:
     tkart* SelectedCard();
 
     // Find, hyperlinks, new passwords.
-    FindBar* FindBar1 = nullptr;               // "Найти…" (Ctrl+F) shows it
-    QAction* EditGeneratePassword1 = nullptr;  // "Сгенерировать пароль", Ctrl+G
+    FindBar* findBar = nullptr;                 // "Найти…" (Ctrl+F) shows it
+    QAction* generatePasswordAction = nullptr;  // "Сгенерировать пароль", Ctrl+G
     // Opens the value of grid row row when its entry is a hyperlink; false when it is not
     // (byKey: the status bar then says so).
     bool OpenHyperlink(int row, bool byKey);

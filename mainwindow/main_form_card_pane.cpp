@@ -277,10 +277,10 @@ void TForm1::CopyCurrentValue() {
     kt::SetClipboardSecretText(value);
     const tzapkart* entry = ShownEntry(row);
     if (entry && (entry->attr & kelvane::kAttrHidden)) {
-        ClipboardWiper1.Arm(value);
+        clipboardWiper.Arm(value);
         StatusBar1->ShowMessage(QStringLiteral("Скопировано; будет убрано из буфера через 30 с"));
     } else {
-        ClipboardWiper1.Disarm();
+        clipboardWiper.Disarm();
         StatusBar1->ShowMessage(QStringLiteral("Скопировано"));
     }
 }

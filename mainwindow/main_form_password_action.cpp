@@ -15,18 +15,18 @@
 #include "toolkit/tool_button.h"
 
 QAction* TForm1::CreateGeneratePasswordAction() {
-    EditGeneratePassword1 = new QAction(QStringLiteral("Сгенерировать пароль"), this);
-    EditGeneratePassword1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    EditGeneratePassword1->setEnabled(false);
-    addAction(EditGeneratePassword1);
-    connect(EditGeneratePassword1, &QAction::triggered, this, [this] { GeneratePassword(); });
-    const auto follow = [this] { EditGeneratePassword1->setEnabled(ValueEditor() != nullptr); };
+    generatePasswordAction = new QAction(QStringLiteral("Сгенерировать пароль"), this);
+    generatePasswordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    generatePasswordAction->setEnabled(false);
+    addAction(generatePasswordAction);
+    connect(generatePasswordAction, &QAction::triggered, this, [this] { GeneratePassword(); });
+    const auto follow = [this] { generatePasswordAction->setEnabled(ValueEditor() != nullptr); };
     // The focus moves while the window's widgets are destroyed, after this window's own
     // part is gone: the watch ends with the window's members, before the widgets go.
     editorWatch_ = std::make_unique<QObject>();
     connect(qApp, &QApplication::focusChanged, editorWatch_.get(), follow);
-    connect(MenuItem1, &QMenu::aboutToShow, EditGeneratePassword1, follow);
-    return EditGeneratePassword1;
+    connect(MenuItem1, &QMenu::aboutToShow, generatePasswordAction, follow);
+    return generatePasswordAction;
 }
 
 // The open editor of a value cell while it has the focus, in edit mode; nullptr otherwise.

@@ -567,9 +567,9 @@ TEST_F(CardPaneTest, ACopiedHiddenValueLeavesTheClipboardWhenTheProgramEnds) {
     StartWith(PaneCards());
     Select(0);
     session::DoubleClickCell(Grid(), 0, 2);  // hidden
-    EXPECT_TRUE(form->ClipboardWiper1.Armed());
+    EXPECT_TRUE(form->clipboardWiper.Armed());
     session::DoubleClickCell(Grid(), 0, 3);  // a link, not hidden
-    EXPECT_FALSE(form->ClipboardWiper1.Armed());
+    EXPECT_FALSE(form->clipboardWiper.Armed());
 
     session::DoubleClickCell(Grid(), 0, 2);
     Exit();

@@ -25,7 +25,7 @@ using session::Node;
 class FindTest : public MainWindowFixture {
 protected:
     kt::TreeView* Tree() { return form->TreeView1; }
-    FindBar* Bar() { return form->FindBar1; }
+    FindBar* Bar() { return form->findBar; }
 
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
@@ -36,14 +36,14 @@ protected:
     // Ctrl+F, then the text typed over whatever the field held.
     void Find(const QString& text) {
         Press(Qt::Key_F, Qt::ControlModifier);
-        ASSERT_EQ(QApplication::focusWidget(), Bar()->Edit1);
+        ASSERT_EQ(QApplication::focusWidget(), Bar()->findText);
         Press(Qt::Key_Backspace);  // Ctrl+F selected the old text
-        session::Type(Bar()->Edit1, text);
+        session::Type(Bar()->findText, text);
     }
 
     // The id of the selected node's card; 0 when none is selected.
     int SelectedId() { return kt::TreeView::Data(Tree()->Selected()); }
-    std::string Message() { return Bar()->Label2->text().toStdString(); }
+    std::string Message() { return Bar()->findResult->text().toStdString(); }
 };
 
 // Tree order 1, 4, 2, 3 (card 4 is a subsection of card 1, appended last). "банк" is in the
@@ -84,13 +84,13 @@ TEST_F(FindTest, FindsBySectionNameFieldNameValueAndNotes) {
         EXPECT_EQ(Message(), "");
         // The card pane shows the match as a selection does; the focus stays in the field.
         EXPECT_EQ(form->StringGrid1->Cell(0, 1), session.karts[c.id - 1].entries[0].name);
-        EXPECT_EQ(QApplication::focusWidget(), Bar()->Edit1);
+        EXPECT_EQ(QApplication::focusWidget(), Bar()->findText);
     }
     // Nothing the bar shows tells what it found: a hidden value stays unseen.
     Find(QStringLiteral("тайна"));
     for (const QLabel* label : Bar()->findChildren<QLabel*>())
         EXPECT_FALSE(label->text().contains(QStringLiteral("тайна")));
-    EXPECT_EQ(Bar()->Label1->text(), QStringLiteral("Найти:"));
+    EXPECT_EQ(Bar()->findCaption->text(), QStringLiteral("Найти:"));
     EXPECT_FALSE(session.modified);  // finding changes nothing
 }
 
@@ -183,8 +183,8 @@ TEST_F(FindTest, EscGivesTheFocusBackToTheTreeWithTheMatchSelected) {
     EXPECT_GE(bar.top(), form->ToolBar1->geometry().bottom());
     EXPECT_LE(Bar()->mapTo(form.get(), QPoint(0, bar.height())).y(),
               Tree()->mapTo(form.get(), QPoint(0, 0)).y());
-    EXPECT_TRUE(Bar()->Edit1->isVisible());
-    EXPECT_GT(Bar()->Edit1->width(), 60);
+    EXPECT_TRUE(Bar()->findText->isVisible());
+    EXPECT_GT(Bar()->findText->width(), 60);
 
     Press(Qt::Key_Escape);
     EXPECT_FALSE(Bar()->isVisible());
@@ -201,7 +201,7 @@ TEST_F(FindTest, NotFoundKeepsTheSelection) {
     StartWith(FindCards());
     Find(QStringLiteral("Почта"));
     ASSERT_EQ(SelectedId(), 2);
-    session::Type(Bar()->Edit1, QStringLiteral("х"));
+    session::Type(Bar()->findText, QStringLiteral("х"));
     EXPECT_EQ(Message(), "Не найдено");
     EXPECT_EQ(SelectedId(), 2);
     Press(Qt::Key_F3);

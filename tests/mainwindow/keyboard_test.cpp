@@ -221,7 +221,7 @@ TEST_F(KeyboardTest, CtrlCAndEnterCopyTheCurrentValueInViewMode) {
             EXPECT_EQ(data->data("x-kde-passwordManagerHint"), "secret");
             EXPECT_EQ(form->StatusBar1->Message(),
                       row == 1 ? "Скопировано" : "Скопировано; будет убрано из буфера через 30 с");
-            EXPECT_EQ(form->ClipboardWiper1.Armed(), row == 2);
+            EXPECT_EQ(form->clipboardWiper.Armed(), row == 2);
         }
     }
     EXPECT_EQ(form->StatusBar1->PanelText(0), "");

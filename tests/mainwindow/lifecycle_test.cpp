@@ -640,9 +640,9 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
                                       f.ActionList1->EditPaste1, f.ActionList1->EditSelectAll1,
                                       f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
                                       // after the six edit actions: find, a new password
-                                      f.FindBar1->FindAction, f.EditGeneratePassword1};
+                                      f.findBar->findAction, f.generatePasswordAction};
     EXPECT_EQ(items, expected);
-    EXPECT_FALSE(f.FindBar1->isVisible());  // until Ctrl+F
+    EXPECT_FALSE(f.findBar->isVisible());  // until Ctrl+F
 }
 
 TEST_F(LifecycleTest, WindowComesBackAtTheSizeItWasLeft) {

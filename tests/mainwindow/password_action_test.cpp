@@ -21,7 +21,7 @@ using session::Node;
 class PasswordActionTest : public MainWindowFixture {
 protected:
     kt::StringGrid* Grid() { return form->StringGrid1; }
-    QAction* Action() { return form->EditGeneratePassword1; }
+    QAction* Action() { return form->generatePasswordAction; }
     QString Marker() { return form->StatusBar1->PanelText(0); }
 
     // The editor of a cell of the shown card, opened with F2 in edit mode.
