@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "toolkit/byte_text.h"
-#include "toolkit/edit_changed.h"
 #include "toolkit/focus_watch.h"
 #include "toolkit/long_text_delegate.h"
 #include "toolkit/single_line.h"
@@ -83,7 +82,7 @@ private:
     StringGrid& grid_;
 };
 
-StringGrid::StringGrid(QWidget* parent) : QTableWidget(parent) {
+StringGrid::StringGrid(QWidget* parent) : EditorCommit<QTableWidget>(parent) {
     auto* header = new GridHeader(*this);
     header->setSectionsClickable(false);
     header->setHighlightSections(false);
@@ -261,23 +260,8 @@ void StringGrid::SetOptions(GridOptions options) {
     setVerticalScrollMode(horizontalScrollMode());
 }
 
-bool StringGrid::CommitEdit() {
-    QWidget* editor = openEditor_;
-    if (editor == nullptr)
-        return false;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-    return true;
-}
-
-bool StringGrid::CommitChangedEdit() {
-    QWidget* editor = openEditor_;
-    if (editor == nullptr)
-        return false;
-    if (EditorTextChanged(editor, currentIndex()))
-        return CommitEdit();
+void StringGrid::CloseUnchanged(QWidget* editor) {
     closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    return false;
 }
 
 void StringGrid::EditCommitted(int row) {

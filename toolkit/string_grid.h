@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "toolkit/editor_commit.h"
 #include "toolkit/event.h"
 
 class QPainter;
@@ -43,7 +44,7 @@ struct GridCanvas {
 // A string grid whose row 0 is its header row. Cells hold byte strings: a cell's bytes come
 // back exactly as they were set (valid UTF-8 or not) unless the user edited the cell. Text
 // typed or pasted into a cell editor stays on one line: each line break becomes a space.
-class StringGrid : public QTableWidget {
+class StringGrid : public EditorCommit<QTableWidget> {
 public:
     explicit StringGrid(QWidget* parent = nullptr);
     ~StringGrid() override;
@@ -77,12 +78,8 @@ public:
     // Leaving goEditing first commits an open cell editor.
     void SetOptions(GridOptions options);
 
-    // Commits and closes an open cell editor (raising OnEditingDone for its row); false
-    // when none was open. For code that changes cells while the user may be typing.
-    bool CommitEdit();
-    // As CommitEdit when the user changed the editor's text; an editor left as it opened is
-    // closed without a word (no OnEditingDone). True when an edit was committed.
-    bool CommitChangedEdit();
+    // CommitEdit and CommitChangedEdit (toolkit/editor_commit.h) report an edit through
+    // OnEditingDone for the editor's row.
     bool Editing() const { return !openEditor_.isNull(); }
 
     // Raised when the row or the column count grows; the new count is already reported.
@@ -103,6 +100,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    QWidget* OpenEditor() const override { return openEditor_; }
+    void CloseUnchanged(QWidget* editor) override;
 
 private:
     friend class GridDelegate;

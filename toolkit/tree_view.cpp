@@ -9,7 +9,6 @@
 #include <QToolTip>
 #include <utility>
 
-#include "toolkit/edit_changed.h"
 #include "toolkit/long_text.h"
 #include "toolkit/long_text_delegate.h"
 #include "toolkit/plain_text.h"
@@ -53,7 +52,7 @@ private:
     mutable bool accepted_ = false;
 };
 
-TreeView::TreeView(QWidget* parent) : QTreeView(parent), model_(new TreeModel(this)) {
+TreeView::TreeView(QWidget* parent) : EditorCommit<QTreeView>(parent), model_(new TreeModel(this)) {
     setModel(model_);
     setHeaderHidden(true);
     header()->setStretchLastSection(true);
@@ -214,24 +213,9 @@ TreeNode TreeView::Parent(TreeNode node) {
     return node ? node->parent : nullptr;
 }
 
-bool TreeView::CommitEdit() {
-    QWidget* editor = openEditor_;
-    if (editor == nullptr)
-        return false;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
-    return true;
-}
-
-bool TreeView::CommitChangedEdit() {
-    QWidget* editor = openEditor_;
-    if (editor == nullptr)
-        return false;
-    if (EditorTextChanged(editor, currentIndex()))
-        return CommitEdit();
-    // Past this class's closeEditor, so that the closing editor is not reported.
+// Past this class's closeEditor, so that the closing editor is not reported.
+void TreeView::CloseUnchanged(QWidget* editor) {
     QTreeView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-    return false;
 }
 
 void TreeView::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/editor_commit.h"
 #include "toolkit/event.h"
 #include "toolkit/tree_model.h"
 
@@ -19,7 +20,7 @@ using TreeNode = TreeItem*;
 // edited it) and a data value. Captions are edited in place (F2, or a click on the selected
 // node); Enter or a focus change accepts, Esc abandons; line breaks typed or pasted become
 // spaces. Nodes stay valid until the tree is cleared.
-class TreeView : public QTreeView {
+class TreeView : public EditorCommit<QTreeView> {
 public:
     explicit TreeView(QWidget* parent = nullptr);
 
@@ -61,15 +62,13 @@ public:
     Event<TreeNode> OnExpanded;
     Event<TreeNode> OnCollapsed;
 
-    // Accepts and closes an open caption editor (raising OnEditingEnd); false when none was
-    // open.
-    bool CommitEdit();
-    // As CommitEdit when the user changed the caption; an editor left as it opened is closed
-    // without a word (no OnEditingEnd). True when an edit was committed.
-    bool CommitChangedEdit();
+    // CommitEdit and CommitChangedEdit (toolkit/editor_commit.h) accept a caption editor,
+    // raising OnEditingEnd.
 
 protected:
     void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    QWidget* OpenEditor() const override { return openEditor_; }
+    void CloseUnchanged(QWidget* editor) override;
     bool viewportEvent(QEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect,
                       const QModelIndex& index) const override;
