@@ -121,14 +121,7 @@ void TForm1::CreateComponents() {
     TreeView1 = new kt::TreeView;
     CreateCardPane();
 
-    Splitter1 = new QSplitter(Qt::Vertical, this);
-    Splitter1->setHandleWidth(kSplitterHeight);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(TreeView1);
-    Splitter1->addWidget(PageControl1);
-    Splitter1->setStretchFactor(0, 1);  // the tree takes what the page control leaves
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({kTreeHeight, kPageControlHeight});
+    CreateSplitter1();
     setCentralWidget(Splitter1);
 
     StatusBar1 = new kt::StatusBar(this, kStatusPanelWidth);
@@ -150,6 +143,17 @@ void TForm1::CreateComponents() {
     }
     SetUpKeyboard();
     SetUpHyperlinks();
+}
+
+void TForm1::CreateSplitter1() {
+    Splitter1 = new QSplitter(Qt::Vertical, this);
+    Splitter1->setHandleWidth(kSplitterHeight);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(TreeView1);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->setStretchFactor(0, 1);  // the tree takes what the page control leaves
+    Splitter1->setStretchFactor(1, 0);
+    Splitter1->setSizes({kTreeHeight, kPageControlHeight});
 }
 
 void TForm1::CreateToolBar1() {
@@ -187,6 +191,26 @@ void TForm1::CreateCardPane() {
     PageControl1 = new QTabWidget;
 
     TabSheet1 = new QWidget;
+    CreateToolBar2();
+    CreateStringGrid1();
+    auto* cardLayout = new QHBoxLayout(TabSheet1);
+    cardLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->setSpacing(0);
+    cardLayout->addWidget(ToolBar2);
+    cardLayout->addWidget(StringGrid1);
+
+    TabSheet2 = new QWidget;
+    Memo1 = new kt::Memo(TabSheet2);
+    auto* notesLayout = new QVBoxLayout(TabSheet2);
+    notesLayout->setContentsMargins(0, 0, 0, 0);
+    notesLayout->addWidget(Memo1);
+
+    PageControl1->addTab(TabSheet1, QStringLiteral("Карточка"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Заметки"));
+    PageControl1->setCurrentWidget(TabSheet1);
+}
+
+void TForm1::CreateToolBar2() {
     ToolBar2 = NewToolBar(TabSheet1, Qt::Vertical);
     ToolBar2->setFixedWidth(kToolBar2Width);
     ToolButton10 = new kt::ToolButton(
@@ -204,23 +228,6 @@ void TForm1::CreateCardPane() {
     AddButton(ToolBar2, ToolButton6);
     ToolButton7->setEnabled(false);
     ToolBar2->setEnabled(false);
-
-    CreateStringGrid1();
-    auto* cardLayout = new QHBoxLayout(TabSheet1);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
-    cardLayout->setSpacing(0);
-    cardLayout->addWidget(ToolBar2);
-    cardLayout->addWidget(StringGrid1);
-
-    TabSheet2 = new QWidget;
-    Memo1 = new kt::Memo(TabSheet2);
-    auto* notesLayout = new QVBoxLayout(TabSheet2);
-    notesLayout->setContentsMargins(0, 0, 0, 0);
-    notesLayout->addWidget(Memo1);
-
-    PageControl1->addTab(TabSheet1, QStringLiteral("Карточка"));
-    PageControl1->addTab(TabSheet2, QStringLiteral("Заметки"));
-    PageControl1->setCurrentWidget(TabSheet1);
 }
 
 void TForm1::CreateStringGrid1() {

@@ -175,8 +175,10 @@ private:
     // the user goes back to it.
     void closeEvent(QCloseEvent* event) override;
     void CreateToolBar1();
+    void CreateSplitter1();  // the tree above, the page control below
     void RestoreGeometry(const kelvane::SettingsValues& settings);
     void CreateCardPane();
+    void CreateToolBar2();
     void CreateStringGrid1();
     void CreateMainMenu();
     void ConnectEvents();

@@ -77,6 +77,21 @@ void DrawCellText(QPainter& painter, const QRect& rect, const QString& text) {
 
 // A cell the pane paints over keeps its colours on a selected row and shows the selection
 // as a frame in the highlight colour along its edges, joining the highlight of the others.
+// A value shown as a link: underlined, in the link colour on its own background.
+void DrawHyperlink(QPainter& painter, const QRect& rect, const QString& text) {
+    painter.save();
+    QFont font = painter.font();
+    font.setBold(false);
+    font.setItalic(false);
+    font.setStrikeOut(false);
+    font.setUnderline(true);
+    painter.setFont(font);
+    painter.setPen(kHyperlinkColour);
+    painter.fillRect(rect, kHyperlinkBackground);
+    DrawCellText(painter, rect, text);
+    painter.restore();
+}
+
 void FrameSelectedCell(QPainter& painter, const QRect& rect, const QStyleOptionViewItem& option) {
     if (!option.state.testFlag(QStyle::State_Selected))
         return;
@@ -314,19 +329,8 @@ void TForm1::StringGrid1DrawCell(int aCol, int aRow, QRect aRect, kt::GridCanvas
                                                   : 0;
     if (attr & kelvane::kAttrHidden)
         painter.fillRect(aRect, kHiddenValueColour);
-    if (attr & kelvane::kAttrHyperlink) {
-        painter.save();
-        QFont font = painter.font();
-        font.setBold(false);
-        font.setItalic(false);
-        font.setStrikeOut(false);
-        font.setUnderline(true);
-        painter.setFont(font);
-        painter.setPen(kHyperlinkColour);
-        painter.fillRect(aRect, kHyperlinkBackground);
-        DrawCellText(painter, aRect, StringGrid1->CellText(1, aRow));
-        painter.restore();
-    }
+    if (attr & kelvane::kAttrHyperlink)
+        DrawHyperlink(painter, aRect, StringGrid1->CellText(1, aRow));
     if (attr & (kelvane::kAttrHidden | kelvane::kAttrHyperlink))
         FrameSelectedCell(painter, aRect, canvas.option);
 }
