@@ -96,6 +96,11 @@ void SaveAtExit::DropPreparedBackup() {
     backgroundArchive_.reset();
 }
 
+void SaveAtExit::StartOver() {
+    DropPreparedBackup();
+    state_ = State::kNotStarted;
+}
+
 bool SaveAtExit::Settled() const {
     return state_ == State::kWritten || state_ == State::kGivenUp || state_ == State::kLost;
 }

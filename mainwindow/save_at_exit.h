@@ -76,6 +76,9 @@ public:
     void Unattended();
     // At the end of the run: an archive the save did not use goes with its file.
     void DropPreparedBackup();
+    // For a run that goes on after its save, on the database read afresh (its identity and
+    // card text in the session): the next close or end saves again.
+    void StartOver();
 
     State CurrentState() const { return state_; }
     // The run's cards are written or the user gave them up: nothing more is saved.

@@ -448,4 +448,26 @@ TEST_F(MainWindowFixture, SaveAtExitAsksAgainAfterTheUserWentBack) {
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
 }
 
+// A run that goes on after its save, on the file read afresh, saves its next changes too.
+TEST_F(SaveAtExitTest, StartingOverSavesAgain) {
+    ReadSample();
+    session.modified = true;
+    session.karts = SampleWithNewSection();
+    DatabaseLock lock(session.dbPath);
+    SaveAtExit save(session, ExeDir(), questions, [&]() -> DatabaseLock& { return lock; });
+    ASSERT_TRUE(save.AtClose());
+    ASSERT_EQ(save.CurrentState(), State::kWritten);
+
+    save.StartOver();
+    EXPECT_EQ(save.CurrentState(), State::kNotStarted);
+    Lines lines;
+    ASSERT_TRUE(kelvane::ReadDatabase(DefaultDbPath(), session.keys, lines, &session.dbIdentity));
+    session.cardText = kelvane::JoinedTextDigest(lines);
+    session.karts = OtherVersion();
+    EXPECT_TRUE(save.AtClose());
+    EXPECT_EQ(save.CurrentState(), State::kWritten);
+    EXPECT_TRUE(questions.asked.empty());
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), OtherVersion());
+}
+
 }  // namespace
