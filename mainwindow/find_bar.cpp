@@ -84,8 +84,8 @@ void FindBar::Open() {
 void FindBar::Close() {
     hide();
     {
-        const QSignalBlocker quiet(Edit1);  // emptied, not edited: nothing to find
-        kt::WipeLineEdit(*Edit1);
+        const QSignalBlocker quiet(findText);  // emptied, not edited: nothing to find
+        kt::WipeLineEdit(*findText);
     }
     index_.Clear();
     nodes_.clear();

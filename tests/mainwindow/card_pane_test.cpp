@@ -760,8 +760,8 @@ TEST_F(CardPaneTest, NoCopyOfAHiddenValueIsLeftInMemoryOnceItLeavesTheClipboard)
     const int shown = CopiesInMemory(value);
     session::DoubleClickCell(Grid(), 0, 2);  // hidden
     ASSERT_EQ(QApplication::clipboard()->text(), value);
-    ASSERT_TRUE(form->ClipboardWiper1.Armed());
-    form->ClipboardWiper1.Wipe();  // what the 30 s timer does
+    ASSERT_TRUE(form->clipboardWiper.Armed());
+    form->clipboardWiper.Wipe();  // what the 30 s timer does
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
     EXPECT_EQ(CopiesInMemory(value), shown);
 }
