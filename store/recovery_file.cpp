@@ -317,11 +317,13 @@ RecoveryReadResult ReplayRecovery(std::string_view bytes, const Keys& keys, Reco
     run = RecoveredRun{};
     std::optional<tkart> draft;
     std::string_view rest = bytes.substr(kPreambleSize);
-    std::string plain;
     bool started = false;
     for (std::uint64_t index = 0;; ++index) {
         if (rest.empty())
             break;
+        // One buffer for each record: a wipe covers its capacity, which the first record
+        // would leave as large as all the cards.
+        std::string plain;
         Reader header(rest);
         const auto sealedSize = header.Int<std::uint32_t>();
         if (!header.ok() || rest.size() < kLengthSize + kNonceSize || sealedSize < kTagSize + 1 ||

@@ -15,6 +15,7 @@
 #include "store/file_io.h"
 #include "store/io_failure.h"
 #include "store/lines.h"
+#include "store/paths.h"
 #include "store/wipe.h"
 
 namespace kelvane {
@@ -43,6 +44,30 @@ void WriteAll(FileOps& ops, int fd, std::string_view bytes, const std::string& s
 }
 
 }  // namespace
+
+std::string RecoveryPathOf(const std::string& dbPath) {
+    return RecoveryTarget(dbPath).ShownPath();
+}
+
+bool ReadRecovery(const std::string& dbPath, const Keys& keys, RecoveryReadResult& result,
+                  RecoveredRun& run) {
+    const std::string path = RecoveryPathOf(dbPath);
+    if (!FileExists(path))
+        return false;
+    std::string bytes = ReadWholeFile(path, kMaxRecoveryBytes);
+    result = ReplayRecovery(bytes, keys, run);
+    return true;
+}
+
+void RemoveRecovery(const std::string& dbPath) {
+    try {
+        const FileInDirectory target = RecoveryTarget(dbPath);
+        if (CurrentFileOps().Unlinkat(target.dir.get(), target.name.c_str(), 0) == 0)
+            FlushDirectory(target.dir.get());
+    } catch (const IoError&) {
+        // Left for the next start, which offers it again.
+    }
+}
 
 RecoveryJournal::RecoveryJournal(Setup setup)
     : setup_(std::move(setup)), path_(RecoveryTarget(setup_.dbPath).ShownPath()) {
@@ -122,13 +147,7 @@ void RecoveryJournal::Remove() {
     if (worker_.joinable())
         worker_.join();
     CloseFile();
-    try {
-        const FileInDirectory target = RecoveryTarget(setup_.dbPath);
-        CurrentFileOps().Unlinkat(target.dir.get(), target.name.c_str(), 0);
-        FlushDirectory(target.dir.get());
-    } catch (const IoError&) {
-        // The next start finds it and asks; nothing is lost.
-    }
+    RemoveRecovery(setup_.dbPath);
 }
 
 void RecoveryJournal::Run(std::stop_token stop) {

@@ -30,6 +30,18 @@
 // started anew.
 namespace kelvane {
 
+// The recovery file of the database at dbPath, as a path for messages.
+std::string RecoveryPathOf(const std::string& dbPath);
+
+// Reads and replays the recovery file of the database at dbPath (ReplayRecovery). Throws
+// IoError when it is there but cannot be read; false when there is none.
+bool ReadRecovery(const std::string& dbPath, const Keys& keys, RecoveryReadResult& result,
+                  RecoveredRun& run);
+
+// Removes the recovery file of the database at dbPath; failures are ignored (the next start
+// offers what is left).
+void RemoveRecovery(const std::string& dbPath);
+
 class RecoveryJournal {
 public:
     struct Setup {

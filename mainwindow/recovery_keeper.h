@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "store/cards.h"
+#include "store/file_ops.h"
+#include "store/recovery_journal.h"
+
+struct Session;
+
+// The main window's side of the recovery file (store/recovery_journal.h): it starts the
+// journal at the run's first change and hands it each change after that, by card id. Only a
+// run that holds the database's lock keeps a recovery file; a second window opened anyway
+// leaves the first one's alone. No widgets: the window calls it from its handlers.
+class RecoveryKeeper {
+public:
+    // onFailure is told, on the journal's thread, why changes are not being kept on disk.
+    RecoveryKeeper(Session& session, std::function<void(const std::string&)> onFailure);
+    ~RecoveryKeeper();
+    RecoveryKeeper(const RecoveryKeeper&) = delete;
+    RecoveryKeeper& operator=(const RecoveryKeeper&) = delete;
+
+    // Whether this run may keep the database's recovery file (it holds the lock).
+    void Allow(bool allowed) { allowed_ = allowed; }
+    bool Allowed() const { return allowed_; }
+
+    // The card of this id was changed or appended; starts the journal at the first change.
+    void CardChanged(std::int32_t id);
+    // The same, only when the journal runs already: a change that alone does not mark the run
+    // modified (a section expanded or collapsed).
+    void CardChangedIfKept(std::int32_t id);
+    void CardRemoved(std::int32_t id);
+    // What an open editor holds for a card, not written back yet; and that nothing is held.
+    void Draft(const tkart& card);
+    void DraftEnded();
+    // Starts the journal now with the cards as they are (restored from a lost run).
+    void KeepAllCards();
+
+    // A clean end: the journal stops and its file goes (a file of another run stays).
+    void Remove();
+    // Any other end: the journal stops once what it was given is on disk; the file stays.
+    void Stop();
+
+    // The journal while it runs, else nullptr.
+    kelvane::RecoveryJournal* Journal() { return journal_.get(); }
+
+    // Test seam: the file operations the journals started while it lives use on their
+    // thread (store/file_ops.h). The substitute must outlive the journals.
+    class ScopedJournalFileOps {
+    public:
+        explicit ScopedJournalFileOps(kelvane::FileOps& ops);
+        ~ScopedJournalFileOps();
+        ScopedJournalFileOps(const ScopedJournalFileOps&) = delete;
+        ScopedJournalFileOps& operator=(const ScopedJournalFileOps&) = delete;
+
+    private:
+        kelvane::FileOps* previous_;
+    };
+
+private:
+    // Starts the journal unless it runs; true when it started with a copy of the cards as they
+    // are now, which holds the change being handed over already.
+    bool Begin();
+    void StartJournal(bool withCards);
+    bool GaveCards();  // hands the cards over when the journal asked for them
+
+    Session& session_;
+    std::function<void(const std::string&)> onFailure_;
+    bool allowed_ = false;
+    bool ended_ = false;
+    std::unique_ptr<kelvane::RecoveryJournal> journal_;
+};
