@@ -92,6 +92,7 @@ TForm1::TForm1(Session& runSession, std::string dir) : session(runSession), exeD
     saveBoxes_ = std::make_unique<SaveBoxes>(this, OpenDialog1.filters);
     saveAtExit_ = std::make_unique<SaveAtExit>(session, exeDir, *saveBoxes_,
                                                [this]() -> DatabaseLock& { return Lock(); });
+    SetUpRecovery();
     OnShow.Attach([this] { FormShow(); });
     OnDestroy.Attach([this] { FormDestroy(); });
 
@@ -306,8 +307,11 @@ void TForm1::FormCreate() {
         return;
     ShowNotices();
     ShowFileWarnings();
-    if (session.dbLines.empty())
+    if (session.dbLines.empty()) {
+        if (OfferRecovery())
+            BuildTree();
         return;
+    }
     // Taken while the lines are whole: the parse gives them up as it reads.
     session.cardText = kelvane::JoinedTextDigest(session.dbLines);
     try {
@@ -317,6 +321,8 @@ void TForm1::FormCreate() {
         ShowBadPasswordBox(this);
     }
     kelvane::Wipe(session.dbLines);  // the plaintext of the database
+    if (isEnabled())
+        OfferRecovery();
     BuildTree();
 }
 
@@ -357,6 +363,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        if (saveAtExit_->CleanEnd())
+            saveAtExit_->EndRecovery();
     }
     kt::MainForm::closeEvent(event);
 }
@@ -371,6 +379,7 @@ void TForm1::FormDestroy() {
         kt::Guarded([this] { SaveSettings(); });
         saveAtExit_->Unattended();
     }
+    saveAtExit_->EndRecovery();
     saveAtExit_->DropPreparedBackup();
     if (dbLock_)
         dbLock_->Release();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +28,12 @@ class QToolBar;
 class QWidget;
 
 class SaveAtExit;
+class RecoveryKeeper;
+class QTimer;
 class SaveBoxes;
 
 namespace kelvane {
+struct RecoveredRun;
 struct SettingsValues;
 }  // namespace kelvane
 
@@ -133,6 +138,8 @@ public:
 
     // The run's save at exit, with the archive it prepares since the run first became modified.
     SaveAtExit& ExitSave() { return *saveAtExit_; }
+    // The recovery file that keeps the run's changes until that save (main_form_recovery.cpp).
+    RecoveryKeeper& Recovery();
 
 private:
     void CreateComponents();
@@ -191,6 +198,23 @@ private:
     bool AskPassword();       // true: unlocked
     void ShowNotices();       // once: they are removed when the user has seen them
     void ShowFileWarnings();  // a database open to others, a backup ring that cannot turn
+
+    // Recovery (main_form_recovery.cpp): the lost run offered after the password; what open
+    // editors hold handed over as drafts while the user types.
+    bool OfferRecovery();  // true: the lost run's cards are in the window
+    void RestoreLostRun(kelvane::RecoveredRun& run);
+    void KeepLostRunAsCopy(const kelvane::RecoveredRun& run, const std::string& recoveryPath);
+    void TellRecovery(const std::string& text);  // on the status bar and stderr
+    void SetUpRecovery();
+    void TellNotKeptOnDisk(const std::string& reason);
+    void DraftTyped();
+    void DraftFocusChanged(QWidget* old, QWidget* now);
+    void SendDraft();
+    std::optional<tkart> CurrentDraft();
+    QTimer* draftTimer_ = nullptr;
+    QPointer<QLineEdit> draftEditor_;  // the last cell or caption editor watched
+    bool draftSent_ = false;
+    bool toldNotKeptOnDisk_ = false;
 
     // Find, hyperlinks, new passwords.
     void SetUpHyperlinks();

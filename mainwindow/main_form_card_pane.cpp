@@ -18,6 +18,7 @@
 #include "dialogs/attributes_dialog.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/recovery_keeper.h"
 #include "store/cards.h"
 #include "toolkit/clipboard.h"
 #include "toolkit/long_text.h"
@@ -168,6 +169,7 @@ void TForm1::StringGrid1EditingDone() {
         return;
     entry->name = StringGrid1->Cell(0, row);
     entry->value = StringGrid1->Cell(1, row);
+    Recovery().CardChanged(shownCardId_);
     MarkModified();
 }
 
@@ -177,6 +179,7 @@ void TForm1::Memo1EditingDone() {
         return;
     card->notes = Memo1->Text();
     Memo1->document()->setModified(false);
+    Recovery().CardChanged(shownCardId_);
     MarkModified();
 }
 
@@ -240,6 +243,7 @@ void TForm1::ToolButton7Click() {
         return;
     CommitGridEditor();
     StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);
+    Recovery().CardChanged(shownCardId_);
     MarkModified();
 }
 
@@ -250,6 +254,7 @@ void TForm1::ToolButton6Click() {
     if (!ShownEntry(row))
         return;
     DeleteEntryRow(*ShownCard(), row);
+    Recovery().CardChanged(shownCardId_);
     MarkModified();
 }
 
@@ -354,8 +359,10 @@ void TForm1::StringGrid1Click() {
         }
     }
     // The dialog marks the database modified on any tick; the marker follows here.
-    if (session.modified)
+    if (session.modified) {
+        Recovery().CardChanged(shownCardId_);
         SetModified();
+    }
 }
 
 // Only a changed editor is written back: one that merely has the focus must not mark the

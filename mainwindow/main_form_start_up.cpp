@@ -9,6 +9,7 @@
 #include "dialogs/password_dialog.h"
 #include "mainwindow/kept_notices.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/recovery_keeper.h"
 #include "mainwindow/save_questions.h"
 #include "store/settings_file.h"
 #include "toolkit/run_state.h"
@@ -35,6 +36,7 @@ DatabaseLock& TForm1::Lock() {
 bool TForm1::TakeDatabaseLock() {
     switch (Lock().Take()) {
         case DatabaseLock::Outcome::kTaken:
+            Recovery().Allow(true);  // the recovery file beside the database is this run's
             return true;
         case DatabaseLock::Outcome::kUnavailable:
             kt::ReportOnStderr(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mainwindow/main_form.h"
+#include "mainwindow/recovery_keeper.h"
 #include "store/cards.h"
 #include "toolkit/long_text.h"
 #include "toolkit/message_box.h"
@@ -202,6 +203,7 @@ void TForm1::AddSection(bool underSelected) {
     const std::int32_t id = kelvane::AppendCard(session.karts, parentId);
     const tkart& added = *kelvane::CardById(session.karts, id);
     TreeView1->ScrollTo(TreeView1->AddChild(parentNode, added.name, id));
+    Recovery().CardChanged(id);
     MarkModified();
 }
 
@@ -239,6 +241,7 @@ void TForm1::ToolButton8Click() {
         --shownCardId_;
     }
     BuildTree();
+    Recovery().CardRemoved(id);
     MarkModified();
 }
 
@@ -249,13 +252,17 @@ void TForm1::ToolButton9Click() {
 }
 
 void TForm1::TreeView1Expanded(kt::TreeNode node) {
-    if (tkart* card = CardOfNode(node))
+    if (tkart* card = CardOfNode(node)) {
         card->expanded = true;
+        Recovery().CardChangedIfKept(card->id);
+    }
 }
 
 void TForm1::TreeView1Collapsed(kt::TreeNode node) {
-    if (tkart* card = CardOfNode(node))
+    if (tkart* card = CardOfNode(node)) {
         card->expanded = false;
+        Recovery().CardChangedIfKept(card->id);
+    }
 }
 
 // An abandoned edit copies the unchanged caption and still counts as a change.
@@ -264,6 +271,7 @@ void TForm1::TreeView1EditingEnd(kt::TreeNode node, bool /*cancel*/) {
     if (!card)
         return;
     card->name = TreeView1->Text(node);
+    Recovery().CardChanged(card->id);
     MarkModified();
 }
 

@@ -1,6 +1,8 @@
 #include "mainwindow/main_loop.h"
 
+#include "mainwindow/lost_display.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/save_at_exit.h"
 #include "toolkit/application.h"
 
 int RunMainLoop(kt::Application& app, TForm1& form) {
@@ -15,7 +17,15 @@ int RunMainLoop(kt::Application& app, TForm1& form) {
         return 0;
     }
     form.show();  // a locked window closes itself at its first showing
-    const int exitCode = app.exec();
+    int exitCode = 0;
+    {
+        // The display lost: saved as at a logout, without the window.
+        const LostDisplayEnd lostDisplay([&form] {
+            if (form.isEnabled())
+                form.ExitSave().WithoutDisplay();
+        });
+        exitCode = app.exec();
+    }
     form.Destroy();
     return exitCode;
 }

@@ -4,6 +4,7 @@
 
 #include "store/file_identity.h"
 #include "store/session.h"
+#include "store/wipe.h"
 
 namespace {
 
@@ -30,8 +31,7 @@ RecoveryKeeper::ScopedJournalFileOps::~ScopedJournalFileOps() {
     journalFileOps = previous_;
 }
 
-RecoveryKeeper::RecoveryKeeper(Session& session, std::function<void(const std::string&)> onFailure)
-    : session_(session), onFailure_(std::move(onFailure)) {}
+RecoveryKeeper::RecoveryKeeper(Session& session) : session_(session) {}
 
 RecoveryKeeper::~RecoveryKeeper() {
     Stop();
@@ -65,6 +65,8 @@ bool RecoveryKeeper::GaveCards() {
 }
 
 void RecoveryKeeper::CardChanged(std::int32_t id) {
+    if (draft_ && draft_->id == id)
+        EndDraft();
     if (Begin() || !journal_ || GaveCards())
         return;
     if (const tkart* card = kelvane::CardById(session_.karts, id))
@@ -77,6 +79,7 @@ void RecoveryKeeper::CardChangedIfKept(std::int32_t id) {
 }
 
 void RecoveryKeeper::CardRemoved(std::int32_t id) {
+    EndDraft();
     if (Begin() || !journal_ || GaveCards())
         return;
     journal_->CardRemoved(id);
@@ -88,11 +91,31 @@ void RecoveryKeeper::Draft(const tkart& card) {
         return;
     GaveCards();
     journal_->Draft(card);
+    EndDraft();
+    draft_ = card;
 }
 
 void RecoveryKeeper::DraftEnded() {
+    EndDraft();
     if (journal_)
         journal_->DraftEnded();
+}
+
+void RecoveryKeeper::ApplyDraft() {
+    if (!draft_)
+        return;
+    if (tkart* card = kelvane::CardById(session_.karts, draft_->id); card && *card != *draft_) {
+        kelvane::Wipe(*card);
+        *card = std::move(*draft_);
+        session_.modified = true;
+    }
+    EndDraft();
+}
+
+void RecoveryKeeper::EndDraft() {
+    if (draft_)
+        kelvane::Wipe(*draft_);
+    draft_.reset();
 }
 
 void RecoveryKeeper::KeepAllCards() {
@@ -111,4 +134,5 @@ void RecoveryKeeper::Remove() {
 void RecoveryKeeper::Stop() {
     ended_ = true;
     journal_.reset();
+    EndDraft();
 }

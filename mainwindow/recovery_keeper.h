@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "store/cards.h"
 #include "store/file_ops.h"
@@ -17,11 +19,16 @@ struct Session;
 // leaves the first one's alone. No widgets: the window calls it from its handlers.
 class RecoveryKeeper {
 public:
-    // onFailure is told, on the journal's thread, why changes are not being kept on disk.
-    RecoveryKeeper(Session& session, std::function<void(const std::string&)> onFailure);
+    explicit RecoveryKeeper(Session& session);
     ~RecoveryKeeper();
     RecoveryKeeper(const RecoveryKeeper&) = delete;
     RecoveryKeeper& operator=(const RecoveryKeeper&) = delete;
+
+    // Told, on the journal's thread, why changes are not being kept on disk; set before the
+    // first change.
+    void SetOnFailure(std::function<void(const std::string&)> onFailure) {
+        onFailure_ = std::move(onFailure);
+    }
 
     // Whether this run may keep the database's recovery file (it holds the lock).
     void Allow(bool allowed) { allowed_ = allowed; }
@@ -38,6 +45,9 @@ public:
     void DraftEnded();
     // Starts the journal now with the cards as they are (restored from a lost run).
     void KeepAllCards();
+    // Writes what an open editor held at the last draft into the cards, as its editor would
+    // have: for an end that can no longer ask the widgets.
+    void ApplyDraft();
 
     // A clean end: the journal stops and its file goes (a file of another run stays).
     void Remove();
@@ -65,11 +75,13 @@ private:
     // are now, which holds the change being handed over already.
     bool Begin();
     void StartJournal(bool withCards);
+    void EndDraft();
     bool GaveCards();  // hands the cards over when the journal asked for them
 
     Session& session_;
     std::function<void(const std::string&)> onFailure_;
     bool allowed_ = false;
     bool ended_ = false;
+    std::optional<tkart> draft_;  // the last one handed over, until it ended
     std::unique_ptr<kelvane::RecoveryJournal> journal_;
 };

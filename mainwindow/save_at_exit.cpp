@@ -81,7 +81,8 @@ SaveAtExit::SaveAtExit(Session& session, std::string exeDir, Questions& question
       exeDir_(std::move(exeDir)),
       questions_(questions),
       lock_(std::move(lock)),
-      notices_(exeDir_) {}
+      notices_(exeDir_),
+      recovery_(session) {}
 
 SaveAtExit::~SaveAtExit() = default;
 
@@ -103,6 +104,22 @@ void SaveAtExit::StartOver() {
 
 bool SaveAtExit::Settled() const {
     return state_ == State::kWritten || state_ == State::kGivenUp || state_ == State::kLost;
+}
+
+void SaveAtExit::EndRecovery() {
+    if (CleanEnd()) {
+        recovery_.Remove();
+    } else {
+        recovery_.Stop();
+    }
+}
+
+void SaveAtExit::WithoutDisplay() {
+    kt::SetUnattended(true);
+    if (!Settled())
+        recovery_.ApplyDraft();
+    Unattended();
+    EndRecovery();
 }
 
 bool SaveAtExit::CleanEnd() const {

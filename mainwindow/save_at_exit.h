@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mainwindow/kept_notices.h"
+#include "mainwindow/recovery_keeper.h"
 #include "mainwindow/save_questions.h"
 #include "store/backup.h"
 #include "store/database_save.h"
@@ -80,6 +81,15 @@ public:
     // card text in the session): the next close or end saves again.
     void StartOver();
 
+    // The recovery file that keeps the run's changes until this save is made.
+    RecoveryKeeper& Recovery() { return recovery_; }
+    // After the save: a clean end removes the recovery file; any other end stops keeping it
+    // and leaves it for the next start.
+    void EndRecovery();
+    // The display is gone and the process ends now (lost_display.h): what an editor held is
+    // written into the cards, the save is made unattended, the recovery ended. No widgets.
+    void WithoutDisplay();
+
     State CurrentState() const { return state_; }
     // The run's cards are written or the user gave them up: nothing more is saved.
     bool Settled() const;
@@ -112,4 +122,5 @@ private:
     // comes while the save asks the user.
     std::shared_ptr<kelvane::BackgroundArchive> backgroundArchive_;
     State state_ = State::kNotStarted;
+    RecoveryKeeper recovery_;
 };

@@ -16,6 +16,7 @@
 #include "store/io_failure.h"
 #include "store/lines.h"
 #include "store/paths.h"
+#include "store/temp_file.h"
 #include "store/wipe.h"
 
 namespace kelvane {
