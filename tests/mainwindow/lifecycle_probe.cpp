@@ -17,9 +17,14 @@
 //   --box-open        "ready" while a real box is open (the deletion's confirmation)
 //   --close-asking    another program rewrites the database, then the window is closed:
 //                     "ready" while the real question about the changed file is open
+//   --notes TEXT      types TEXT into the added section's notes and leaves it there, unwritten
+//                     back: "ready" once typed
+//   --keep-typing     types "N;" into the added section's notes every 25 ms, N counting from
+//                     1, and prints "typed N" after each
 #include <QApplication>
 #include <QFileDialog>
 #include <QObject>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +43,7 @@
 #include "tests/mainwindow/failing_save.h"
 #include "tests/mainwindow/password_typist.h"
 #include "toolkit/application.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/tool_button.h"
 #include "toolkit/tree_view.h"
@@ -56,6 +62,8 @@ struct Options {
     bool atOpenDialog = false;
     bool boxOpen = false;
     bool closeAsking = false;
+    std::string notes;
+    bool keepTyping = false;
 };
 
 bool Parse(int argc, char** argv, Options& options) {
@@ -85,6 +93,10 @@ bool Parse(int argc, char** argv, Options& options) {
             options.boxOpen = true;
         } else if (arg == "--close-asking") {
             options.closeAsking = true;
+        } else if (arg == "--notes" && i + 1 < argc) {
+            options.notes = argv[++i];
+        } else if (arg == "--keep-typing") {
+            options.keepTyping = true;
         } else {
             return false;
         }
@@ -108,6 +120,18 @@ void ReadyWhenShown(QObject* context) {
         Say("ready");
     });
     poll->start(20);
+}
+
+// "N;" into the notes every 25 ms, each told once typed.
+void TypeOnAndOn(TForm1& form, QObject* context) {
+    auto* typist = new QTimer(context);
+    QObject::connect(typist, &QTimer::timeout, context, [&form, count = 0]() mutable {
+        ++count;
+        form.Memo1->insertPlainText(QString::number(count) + QLatin1Char(';'));
+        std::printf("typed %d\n", count);
+        std::fflush(stdout);
+    });
+    typist->start(25);
 }
 
 }  // namespace
@@ -177,6 +201,18 @@ int main(int argc, char** argv) {
             kelvane::WriteDatabase(session.dbPath, session.keys, lines);
             QTimer::singleShot(0, &form, [] { Say("ready"); });  // runs inside the box's loop
             form.close();
+        });
+    } else if (!options.notes.empty() || options.keepTyping) {
+        QTimer::singleShot(0, &context, [&form, &options, &context] {
+            form.TreeView1->SetCurrent(
+                form.TreeView1->TopLevel(form.TreeView1->TopLevelCount() - 1));
+            form.PageControl1->setCurrentWidget(form.TabSheet2);
+            form.Memo1->setFocus();
+            if (!options.notes.empty())
+                form.Memo1->insertPlainText(QString::fromStdString(options.notes));
+            Say("ready");
+            if (options.keepTyping)
+                TypeOnAndOn(form, &context);
         });
     } else if (!options.atPassword && !options.atOpenDialog) {
         QTimer::singleShot(0, &context, [] { Say("ready"); });

@@ -6,10 +6,14 @@
 #include <QRegularExpression>
 
 ProbeRun::ProbeRun(const std::string& exeDir, const std::string& password,
-                   const QStringList& options, const std::string& dataHome) {
+                   const QStringList& options, const std::string& dataHome,
+                   const QStringList& settings) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
+    for (const QString& setting : settings)
+        environment.insert(setting.section(QLatin1Char('='), 0, 0),
+                           setting.section(QLatin1Char('='), 1));
     process_.setProcessEnvironment(environment);
     process_.start(
         QStringLiteral(KELVANE_LIFECYCLE_PROBE),

@@ -11,8 +11,9 @@
 // given (XDG_DATA_HOME), so that nothing reaches the user's own folders.
 class ProbeRun {
 public:
+    // environment: "NAME=VALUE" settings over the offscreen platform's (another display).
     ProbeRun(const std::string& exeDir, const std::string& password, const QStringList& options,
-             const std::string& dataHome);
+             const std::string& dataHome, const QStringList& environment = {});
     ~ProbeRun();
 
     bool WaitReady() { return WaitFor("ready"); }
