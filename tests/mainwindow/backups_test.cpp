@@ -39,7 +39,9 @@ protected:
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(ExeDir())) {
             const std::string name = entry.path().filename().string();
-            if (name.starts_with(".") && name.ends_with(".tmp"))
+            // The recovery file's own, written while the user works, are no backup's.
+            if (name.starts_with(".") && name.ends_with(".tmp") &&
+                !name.starts_with("..my.kvd.recovery."))
                 names.push_back(name);
         }
         return names;
