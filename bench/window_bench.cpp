@@ -7,6 +7,9 @@
 //   show_card_shown/E   the same, then the pending events processed
 //   remove_card/N       RemoveCard of card 1 of N alone
 //   delete_rebuild/N    ToolButton8Click on card 1 of N, confirmed: RemoveCard + BuildTree
+//   edit_value/N        StringGrid1EditingDone of a value in a top-level card of N: the entry written
+//                       back and the card handed to the recovery file's journal (its thread
+//                       then seals and writes it, untimed)
 //   memo_..., grid_..., tree_caption/...  giant texts, see giant_text_bench.cpp
 // The window is made as at a first start with a new database: a settings file beside a
 // temporary executable directory, no file at its database path, the password typed into the
@@ -157,6 +160,26 @@ void RunDeleteRebuild(benchmark::State& state, int count, Caches caches) {
     }
 }
 
+void RunEditValue(benchmark::State& state, int count) {
+    const Cards karts = kb::GenerateCards(count);
+    UseCards(karts);
+    TForm1& form = *g_window->form;
+    const kt::TreeNode middle = form.TreeView1->TopLevel(form.TreeView1->TopLevelCount() / 2);
+    const auto index = static_cast<std::size_t>(kt::TreeView::Data(middle)) - 1;
+    form.TreeView1->SetCurrent(middle);
+    ProcessEvents();
+    int step = 0;
+    for (auto _ : state) {
+        form.StringGrid1->SetRow(1);
+        form.StringGrid1->SetCell(1, 1, "значение " + std::to_string(++step));
+        const auto start = Clock::now();
+        form.StringGrid1EditingDone();
+        state.SetIterationTime(SecondsSince(start));
+    }
+    if (g_window->session.karts[index].entries[0].value != "значение " + std::to_string(step))
+        state.SkipWithError("the value was not written back");
+}
+
 void Register() {
     auto add = [](const std::string& name, int iterations, auto function, auto... args) {
         kb::RegisterTimed(name, function, args...)->Iterations(iterations);
@@ -181,6 +204,7 @@ void Register() {
         add("delete_rebuild/" + n, IterationsFor(count), RunDeleteRebuild, count, Caches::kWarm);
         add("delete_rebuild_cold/" + n, IterationsFor(count), RunDeleteRebuild, count,
             Caches::kCold);
+        add("edit_value/" + n, 200, RunEditValue, count);
     }
 }
 
