@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <exception>
 #include <utility>
 
 #include "store/card_text.h"
@@ -186,7 +187,7 @@ void RecoveryJournal::Run(std::stop_token stop) {
                 if (fileBytes_ - startBytes_ > std::max(startBytes_, kLeastRestartBytes))
                     StartFile();
             }
-        } catch (const StoreError& error) {
+        } catch (const std::exception& error) {  // a full disk, or no memory for the cards
             Failed(error.what());
             continue;
         }
@@ -221,7 +222,7 @@ bool RecoveryJournal::LoadCards() {
         ParseCards(std::move(lines), karts);
         cards_ = std::move(karts);
         return true;
-    } catch (const StoreError&) {
+    } catch (const std::exception&) {
         return false;
     }
 }
