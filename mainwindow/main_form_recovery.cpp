@@ -185,8 +185,8 @@ std::optional<tkart> TForm1::CurrentDraft() {
         if (ShownEntry(row)) {
             tkart draft = *ShownCard();
             tzapkart& entry = draft.entries[static_cast<std::size_t>(row) - 1];
-            entry.name = StringGrid1->Cell(0, row);
-            entry.value = StringGrid1->Cell(1, row);
+            entry.name = StringGrid1->ShownCell(0, row);
+            entry.value = StringGrid1->ShownCell(1, row);
             return draft;
         }
     }

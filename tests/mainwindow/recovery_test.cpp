@@ -6,9 +6,12 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,8 +24,10 @@
 #include "store/recovery_journal.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/probe_run.h"
+#include "tests/mainwindow/session_driver.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
@@ -152,6 +157,51 @@ TEST_F(RecoveryTest, KilledAfterAnEditTheNextStartRestoresIt) {
     ASSERT_EQ(saved->size(), SampleCards().size() + 1);
     EXPECT_TRUE(saved->back().notes.starts_with(typed));
     EXPECT_FALSE(Exists(RecoveryPath()));
+}
+
+// What an open editor holds, not yet written back, is in the recovery file within a second.
+TEST_F(RecoveryTest, WhatAnOpenEditorHoldsIsOnDiskWithinASecond) {
+    struct Case {
+        const char* what;
+        std::function<void(TForm1&)> edit;
+        std::function<bool(const tkart&)> kept;
+    };
+    const Case cases[] = {
+        {"cell editor",
+         [](TForm1& w) {
+             session::Click(w.ToolButton5);
+             session::ClickCell(w.StringGrid1, 1, 1);
+             session::Type(w.StringGrid1, "новое");
+         },
+         [](const tkart& card) { return card.entries[0].value == "новое"; }},
+        {"notes",
+         [](TForm1& w) {
+             w.PageControl1->setCurrentIndex(1);
+             w.Memo1->setFocus();
+             w.Memo1->moveCursor(QTextCursor::End);
+             session::Type(w.Memo1, "+дописано");
+         },
+         [](const tkart& card) { return card.notes.ends_with("+дописано"); }},
+        {"caption editor",
+         [](TForm1& w) {
+             session::Key(w.TreeView1, Qt::Key_F2);
+             session::Type(w.TreeView1, "Имя");
+         },
+         [](const tkart& card) { return card.name == "Имя"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TForm1& window = StartWith(SampleCards());
+        session::ClickNode(window.TreeView1, session::Node(window.TreeView1, 0));
+        c.edit(window);
+        Pass(900);
+        const kelvane::RecoveredRun run = ReplayLeft();
+        ASSERT_FALSE(run.karts.empty());
+        EXPECT_TRUE(c.kept(run.karts[0])) << session::Describe(run.karts[0]);
+        EXPECT_EQ(session.karts, SampleCards()) << "the editor has written nothing back yet";
+        Exit();
+        EXPECT_FALSE(Exists(RecoveryPath()));
+    }
 }
 
 // Killed at any moment of its writes: every next start gets through, and what it finds is at
@@ -290,8 +340,7 @@ public:
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         const std::string socket = "/tmp/.X11-unix/X" + display_.mid(1).toStdString();
         server_.waitForStarted();
-        for (int i = 0; i < 200 && !fs::exists(socket) && server_.state() == QProcess::Running;
-             ++i)
+        for (int i = 0; i < 200 && !fs::exists(socket) && server_.state() == QProcess::Running; ++i)
             server_.waitForFinished(25);
         ready_ = server_.state() == QProcess::Running && fs::exists(socket);
     }
