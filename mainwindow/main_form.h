@@ -212,7 +212,8 @@ private:
     void SendDraft();
     std::optional<tkart> CurrentDraft();
     QTimer* draftTimer_ = nullptr;
-    QPointer<QLineEdit> draftEditor_;  // the last cell or caption editor watched
+    QPointer<QLineEdit> draftEditor_;     // the last cell or caption editor watched
+    std::unique_ptr<QObject> draftWatch_;  // context of the focus watch
     bool draftSent_ = false;
     bool toldNotKeptOnDisk_ = false;
 

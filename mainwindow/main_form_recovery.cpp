@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -123,8 +124,11 @@ void TForm1::SetUpRecovery() {
     draftTimer_->setSingleShot(true);
     draftTimer_->setInterval(kDraftDelayMs);
     connect(draftTimer_, &QTimer::timeout, this, [this] { kt::Guarded([this] { SendDraft(); }); });
-    connect(Memo1, &QPlainTextEdit::textChanged, this, [this] { DraftTyped(); });
-    connect(qApp, &QApplication::focusChanged, this,
+    // A context of its own: it goes with the window's members, before the widget's own
+    // destruction moves the focus one last time.
+    draftWatch_ = std::make_unique<QObject>();
+    connect(Memo1, &QPlainTextEdit::textChanged, draftWatch_.get(), [this] { DraftTyped(); });
+    connect(qApp, &QApplication::focusChanged, draftWatch_.get(),
             [this](QWidget* old, QWidget* now) { DraftFocusChanged(old, now); });
 }
 

@@ -3,9 +3,11 @@
 // whether another program changed the file, the write fails or two runs end together.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mainwindow/database_lock.h"
@@ -248,16 +250,23 @@ TEST_F(EndingTest, AFirstStartKilledAtTheOpenDialogIsAFirstStartAgain) {
 }
 
 // The lock of a run that was killed is stale: the next start takes it over without a word.
+// The killed run's change is in its recovery file by then, so the one question is whether to
+// restore it; nothing is said about the lock.
 TEST_F(EndingTest, TheLockOfAKilledRunIsTakenOverSilently) {
     ProbeRun probe = Probe();
     ASSERT_TRUE(probe.WaitReady()) << probe.Errors().toStdString();
+    const std::string recovery = ExeDir() + ".my.kvd.recovery";
+    for (int i = 0; i < 500 && !Exists(recovery); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     probe.Signal(SIGKILL);
     ASSERT_TRUE(probe.WaitFinished());
     const std::string lock = DatabaseLock::PathFor(DefaultDbPath()).toStdString();
     ASSERT_TRUE(Exists(lock));
 
     Start("secret");
-    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().empty());
+    ASSERT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes()[0].text.startsWith(
+        QStringLiteral("Восстановить изменения, не сохранённые при прошлом запуске (")));
     EXPECT_TRUE(form->isEnabled());
     Exit();
     EXPECT_FALSE(Exists(lock));
