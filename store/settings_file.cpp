@@ -17,6 +17,7 @@ namespace kelvane {
 namespace {
 
 constexpr std::size_t kSettingsLines = 6;
+constexpr std::size_t kIdleLockLine = 7;
 // The settings file holds no secret; it is readable like any other configuration file.
 const ReplacePolicy kSettingsPolicy{0644, true, kMaxSettingsBytes};
 // A value quoted in a message is cut to this many bytes: the line may be of any length.
@@ -69,6 +70,14 @@ std::string DatabasePathProblem(std::string_view path) {
     if (const std::string slot = BackupSlotNameProblem(std::string(path)); !slot.empty())
         return slot;
     return {};
+}
+
+std::int32_t IdleLockMinutes(const Lines& lines) {
+    std::int32_t minutes = 0;
+    if (lines.size() < kIdleLockLine || !TryStrictNumber(lines[kIdleLockLine - 1], minutes) ||
+        minutes < 0 || minutes > kMaxIdleLockMinutes)
+        return kDefaultIdleLockMinutes;
+    return minutes;
 }
 
 }  // namespace
@@ -134,16 +143,19 @@ SettingsValues ReadSettings(const std::string& path) {
     values.pageControlHeight = LenientNumber(pageControlLine);
     values.col0Width = SettingsNumber(lines, 5, path);
     values.col1Width = SettingsNumber(lines, 6, path);
+    values.idleLockMinutes = IdleLockMinutes(lines);
     return values;
 }
 
 void WriteSettingsFile(const std::string& path, const SettingsValues& values) {
-    const Lines lines = {values.dbPath,
-                         std::to_string(values.formWidth),
-                         std::to_string(values.formHeight),
-                         std::to_string(values.pageControlHeight),
-                         std::to_string(values.col0Width),
-                         std::to_string(values.col1Width)};
+    Lines lines = {values.dbPath,
+                   std::to_string(values.formWidth),
+                   std::to_string(values.formHeight),
+                   std::to_string(values.pageControlHeight),
+                   std::to_string(values.col0Width),
+                   std::to_string(values.col1Width)};
+    if (values.idleLockMinutes != kDefaultIdleLockMinutes)
+        lines.push_back(std::to_string(values.idleLockMinutes));
     ReplaceFile(path, JoinLines(lines), kSettingsPolicy);
 }
 

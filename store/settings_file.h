@@ -10,8 +10,11 @@
 namespace kelvane {
 
 inline constexpr const char* kSettingsFileName = "nastr.kvs";
-// Six short lines: a larger file is no settings file and is refused before it is read.
+// A few short lines: a larger file is no settings file and is refused before it is read.
 inline constexpr std::uint64_t kMaxSettingsBytes = 64 * 1024;
+// Minutes without input after which the window locks; 0: never.
+inline constexpr std::int32_t kDefaultIdleLockMinutes = 15;
+inline constexpr std::int32_t kMaxIdleLockMinutes = 24 * 60;
 
 // The settings file beside the executable.
 std::string SettingsPath(const std::string& exeDir);
@@ -24,6 +27,9 @@ struct SettingsValues {
     std::int32_t pageControlHeight = 160;
     std::int32_t col0Width = 79;
     std::int32_t col1Width = 79;
+    // Line 7, after the six lines every reader knows: written only when it is not the
+    // default, so that a file of a run that kept the default has its six lines alone.
+    std::int32_t idleLockMinutes = kDefaultIdleLockMinutes;
     // formWidth, formHeight and pageControlHeight are sizes a window had. ReadSettings leaves
     // it false when lines 2 to 4 are exactly the text a first run writes before any window was
     // shown; WriteSettingsFile writes the sizes either way.
@@ -58,12 +64,14 @@ std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
 
 // The settings file at path as values: line 1 as SettingsDatabasePath gives it, lines 2 to 4
 // as lenient numbers (0 for a line that is no number), lines 5 and 6 as strict ones, as
-// SettingsNumber gives them. Throws what ReadSettingsLines, SettingsDatabasePath and
-// SettingsNumber throw, for the first line that cannot be used.
+// SettingsNumber gives them, line 7 as the idle time when it is a number from 0 to
+// kMaxIdleLockMinutes (anything else, or no line 7, is the default). Throws what ReadSettingsLines,
+// SettingsDatabasePath and SettingsNumber throw, for the first line that cannot be used.
 SettingsValues ReadSettings(const std::string& path);
 
-// Replaces the file with exactly six CR LF lines, so that it is at every moment either the
-// old file or the complete new one. Throws IoError.
+// Replaces the file with six CR LF lines, and a seventh for an idle time other than the
+// default, so that it is at every moment either the old file or the complete new one. Throws
+// IoError.
 void WriteSettingsFile(const std::string& path, const SettingsValues& values);
 
 }  // namespace kelvane

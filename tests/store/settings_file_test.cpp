@@ -187,6 +187,41 @@ TEST(SettingsFile, ReadAsValues) {
     }
 }
 
+// The idle time before the window locks lives in line 7: readers of six lines never see it,
+// and a run that keeps the default writes the six lines alone.
+TEST(SettingsFile, IdleLockMinutesInLineSeven) {
+    const std::string six = "/d/my.kvd\r\n240\r\n400\r\n160\r\n79\r\n79\r\n";
+    const std::vector<std::pair<std::string, std::int32_t>> cases = {
+        {"", kelvane::kDefaultIdleLockMinutes},
+        {"5\r\n", 5},
+        {"60\n", 60},
+        {"0\r\n", 0},  // never
+        {"1440\r\n", 1440},
+        {"1441\r\n", kelvane::kDefaultIdleLockMinutes},
+        {"-5\r\n", kelvane::kDefaultIdleLockMinutes},
+        {"extra\r\n", kelvane::kDefaultIdleLockMinutes},
+        {"\r\n5\r\n", kelvane::kDefaultIdleLockMinutes},
+    };
+    TempDir dir;
+    const std::string path = kelvane::SettingsPath(dir.Path());
+    for (const auto& [seventh, minutes] : cases) {
+        WriteBytes(path, six + seventh);
+        const kelvane::SettingsValues values = kelvane::ReadSettings(path);
+        EXPECT_EQ(values.idleLockMinutes, minutes) << testing::PrintToString(seventh);
+        EXPECT_EQ(values.col1Width, 79);
+    }
+
+    kelvane::SettingsValues values{"/d/my.kvd", 240, 400, 160, 79, 79};
+    kelvane::WriteSettingsFile(path, values);
+    EXPECT_EQ(ReadBytes(path), six);
+    for (const std::int32_t minutes : {0, 5, 60}) {
+        values.idleLockMinutes = minutes;
+        kelvane::WriteSettingsFile(path, values);
+        EXPECT_EQ(ReadBytes(path), six + std::to_string(minutes) + "\r\n");
+        EXPECT_EQ(kelvane::ReadSettings(path).idleLockMinutes, minutes);
+    }
+}
+
 TEST(Paths, SplitAtTheLastBackslashSlashOrColon) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"/home/u/my.kvd", "/home/u/", "my.kvd"},
