@@ -7,6 +7,7 @@
 
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_loop.h"
+#include "store/freed_memory.h"
 #include "store/paths.h"
 #include "store/session.h"
 #include "toolkit/application.h"
@@ -33,6 +34,7 @@ QIcon ProgramIcon() {
 
 int main(int argc, char** argv) {
     DisableCoreDumps();
+    kelvane::OverwriteFreedBlocks();  // a lock leaves no copy of a secret in freed memory
     kt::Application app(argc, argv);
     app.setWindowIcon(ProgramIcon());
     // Before the window is made: an end requested at the open or the password dialog ends

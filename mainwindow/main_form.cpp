@@ -21,6 +21,8 @@
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/import_export.h"
+#include "mainwindow/main_form_lock_steps.h"
+#include "mainwindow/run_lock.h"
 #include "mainwindow/save_at_exit.h"
 #include "mainwindow/save_boxes.h"
 #include "store/backup.h"
@@ -262,6 +264,7 @@ void TForm1::CreateMainMenu() {
     findBar = new FindBar(*this, *TreeView1, session.karts);
     MenuItem1->addAction(findBar->findAction);
     MenuItem1->addAction(CreateGeneratePasswordAction());
+    CreateLockMenu();
 }
 
 void TForm1::ConnectEvents() {
@@ -307,16 +310,24 @@ void TForm1::FormCreate() {
         return;
     ShowNotices();
     ShowFileWarnings();
+    LoadCards();
+}
+
+// Also at an unlock. Nothing to parse (a new database) is no failure; lines that do not
+// parse lock the window.
+bool TForm1::LoadCards() {
     if (session.dbLines.empty()) {
         if (OfferRecovery())
             BuildTree();
-        return;
+        return true;
     }
     // Taken while the lines are whole: the parse gives them up as it reads.
     session.cardText = kelvane::JoinedTextDigest(session.dbLines);
+    bool parsed = true;
     try {
         kelvane::ParseCards(std::move(session.dbLines), session.karts);
     } catch (...) {
+        parsed = false;
         setEnabled(false);
         ShowBadPasswordBox(this);
     }
@@ -324,6 +335,7 @@ void TForm1::FormCreate() {
     if (isEnabled())
         OfferRecovery();
     BuildTree();
+    return parsed;
 }
 
 // Shown until the next message.
@@ -431,6 +443,7 @@ void TForm1::LoadSettings() {
     // dialog opens that file when there is one instead of a new database replacing it.
     SetDatabasePath(settings.dbPath.empty() ? exeDir + kDefaultDbName : settings.dbPath);
     RestoreGeometry(settings);
+    SetIdleLockMinutes(settings.idleLockMinutes);
     StringGrid1->setColumnWidth(0, ColumnWidthFromSettings(settings.col0Width));
     StringGrid1->setColumnWidth(1, ColumnWidthFromSettings(settings.col1Width));
 }
@@ -469,5 +482,6 @@ void TForm1::SaveSettings() {
     values.pageControlHeight = PageControl1->height();
     values.col0Width = StringGrid1->columnWidth(0);
     values.col1Width = StringGrid1->columnWidth(1);
+    values.idleLockMinutes = idleLockMinutes_;
     kelvane::WriteSettingsFile(kelvane::SettingsPath(exeDir), values);
 }

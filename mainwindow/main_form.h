@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <chrono>
+#include <cstdint>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -9,6 +11,7 @@
 
 #include "mainwindow/database_lock.h"
 #include "store/session.h"
+#include "store/settings_file.h"
 #include "toolkit/clipboard_wiper.h"
 #include "toolkit/edit_actions.h"
 #include "toolkit/image_list.h"
@@ -27,6 +30,7 @@ class QTabWidget;
 class QToolBar;
 class QWidget;
 
+class RunLock;
 class SaveAtExit;
 class RecoveryKeeper;
 class QTimer;
@@ -38,6 +42,8 @@ struct SettingsValues;
 }  // namespace kelvane
 
 namespace kt {
+class DesktopLockWatch;
+class IdleWatch;
 class Memo;
 class StatusBar;
 class ToolButton;
@@ -141,6 +147,16 @@ public:
     // The recovery file that keeps the run's changes until that save (main_form_recovery.cpp).
     RecoveryKeeper& Recovery();
 
+    // The lock (main_form_lock.cpp): Ctrl+L, the desktop locking the screen or switching the
+    // user, and the idle time end the run without ending the program, and the password is
+    // asked again.
+    QAction* LockAction1 = nullptr;  // "&Заблокировать", Ctrl+L
+    QMenu* idleLockMenu = nullptr;   // "Блокировать при &бездействии": 5, 15, 60 minutes, never
+    bool Locked() const;
+    // The time without input after which the window locks (the menu's choice in minutes; a
+    // test gives a shorter one); zero: never.
+    void SetIdleLockInterval(std::chrono::milliseconds interval);
+
 private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
@@ -227,4 +243,15 @@ private:
     std::unique_ptr<DatabaseLock> dbLock_;
     std::unique_ptr<SaveBoxes> saveBoxes_;
     std::unique_ptr<SaveAtExit> saveAtExit_;
+
+    // The lock (main_form_lock.cpp).
+    class LockSteps;
+    void CreateLockMenu();
+    void SetIdleLockMinutes(std::int32_t minutes);  // the menu's choice, remembered
+    bool LoadCards();                               // dbLines into karts and the tree; false: no parse
+    std::int32_t idleLockMinutes_ = kelvane::kDefaultIdleLockMinutes;
+    std::unique_ptr<LockSteps> lockSteps_;
+    std::unique_ptr<RunLock> runLock_;
+    kt::IdleWatch* idleWatch_ = nullptr;
+    kt::DesktopLockWatch* desktopLockWatch_ = nullptr;
 };

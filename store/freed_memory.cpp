@@ -1,0 +1,56 @@
+#include "store/freed_memory.h"
+
+#include <malloc.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include <openssl/crypto.h>
+
+namespace kelvane {
+namespace {
+
+// Any value serves; this one is neither zero nor text.
+constexpr int kFreedByte = 0xA5;
+
+// glibc caches up to seven freed blocks of each size up to 1032 bytes per thread and leaves
+// them as they were. Taking more than that of every size empties the cache into blocks that
+// are overwritten here, and giving them back puts only overwritten blocks into it.
+void EmptyAllocatorCache() {
+    constexpr std::size_t kLargestCached = 1032;
+    constexpr std::size_t kStep = 16;
+    constexpr std::size_t kPerSize = 16;
+    for (std::size_t size = 8; size <= kLargestCached; size += kStep) {
+        std::array<void*, kPerSize> blocks{};
+        for (void*& block : blocks) {
+            block = std::malloc(size);
+            if (block != nullptr)
+                OPENSSL_cleanse(block, size);
+        }
+        for (void* block : blocks)
+            std::free(block);
+    }
+}
+
+// A frame as deep as the handlers' deepest, overwritten; the compiler may neither drop it nor
+// inline it into the caller, whose own frame must survive.
+[[gnu::noinline]] void OverwriteStackBelow() {
+    constexpr std::size_t kDepth = 256 * 1024;
+    alignas(16) volatile unsigned char area[kDepth];
+    OPENSSL_cleanse(const_cast<unsigned char*>(area), kDepth);
+}
+
+}  // namespace
+
+void OverwriteFreedBlocks() {
+    ::mallopt(M_PERTURB, kFreedByte);
+}
+
+void ScrubFreedMemory() {
+    EmptyAllocatorCache();
+    OverwriteStackBelow();
+    ::malloc_trim(0);  // free pages go back to the system, which hands out only zeroes
+}
+
+}  // namespace kelvane
