@@ -1,0 +1,203 @@
+// The lock in a process of its own (lock_probe.cpp): locked by a real D-Bus signal on a bus
+// of the test's own, nothing secret left in its memory afterwards, and an end by a signal
+// while locked.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QString>
+#include <QTest>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/mainwindow/main_window_fixture.h"
+#include "tests/support/private_bus.h"
+
+namespace {
+
+// The probe, with buses of the test's own for its session and system buses.
+class LockProbe {
+public:
+    LockProbe(const std::string& exeDir, const QString& password, const QStringList& options,
+              const QString& sessionBus, const QString& systemBus, const std::string& dataHome) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString(dataHome));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), sessionBus);
+        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), systemBus);
+        // Under AddressSanitizer its allocator does what glibc's does in the program.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                               QStringLiteral(":max_free_fill_size=1073741824:free_fill_byte=165"));
+        process_.setProcessEnvironment(environment);
+        QString backwards = password;
+        std::reverse(backwards.begin(), backwards.end());
+        process_.start(QStringLiteral(KELVANE_LOCK_PROBE),
+                       QStringList{QString::fromStdString(exeDir), backwards} + options);
+    }
+    ~LockProbe() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+
+    // Printed within 30 seconds; the test's own event loop runs meanwhile.
+    bool WaitFor(const QByteArray& line) {
+        QDeadlineTimer deadline(30000);
+        while (!Output().contains(line)) {
+            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
+                return Output().contains(line);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            process_.waitForReadyRead(20);
+        }
+        return true;
+    }
+    const QByteArray& Output() {
+        output_ += process_.readAllStandardOutput();
+        return output_;
+    }
+    QByteArray Errors() { return process_.readAllStandardError(); }
+    pid_t Pid() const { return static_cast<pid_t>(process_.processId()); }
+    QProcess& Process() { return process_; }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+// Where a byte pattern occurs in a process's memory: its writable and its anonymous mappings
+// (file mappings that cannot be written hold only what the files hold).
+std::vector<std::string> FoundIn(pid_t pid,
+                                 const std::vector<std::pair<std::string, QByteArray>>& patterns) {
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    QFile mem(QStringLiteral("/proc/%1/mem").arg(pid));
+    if (!maps || !mem.open(QIODevice::ReadOnly))
+        return {"the process's memory could not be read"};
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, perms, offset, device, inode, path;
+        fields >> range >> perms >> offset >> device >> inode;
+        std::getline(fields >> std::ws, path);
+        if (perms[0] != 'r' || (perms[1] != 'w' && !path.empty() && path[0] != '['))
+            continue;
+        if (path == "[vvar]" || path == "[vsyscall]" || path == "[vdso]")
+            continue;
+        const std::size_t dash = range.find('-');
+        const qint64 start = static_cast<qint64>(std::stoull(range.substr(0, dash), nullptr, 16));
+        const qint64 end = static_cast<qint64>(std::stoull(range.substr(dash + 1), nullptr, 16));
+        if (!mem.seek(start))
+            continue;
+        const QByteArray bytes = mem.read(end - start);
+        for (const auto& [what, pattern] : patterns) {
+            if (bytes.contains(pattern))
+                found.push_back(what + " in " + (path.empty() ? range : path));
+        }
+    }
+    return found;
+}
+
+QByteArray Utf16(const std::string& text) {
+    const QString wide = QString::fromStdString(text);
+    return QByteArray(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+}
+
+class LockProbeTest : public MainWindowFixture {
+protected:
+    void SetUp() override {
+        MainWindowFixture::SetUp();
+        ASSERT_TRUE(sessionBus.Started());
+        ASSERT_TRUE(systemBus.Started());
+        // Made afresh for each run, so that nothing in the program's files can hold them.
+        const QString tag = QString::number(QRandomGenerator::global()->generate64(), 36);
+        password = "Пароль-" + tag.toStdString();
+        hidden = "СкрытоеЗначение-" + tag.toStdString();
+        visible = "ВидимоеЗначение-" + tag.toStdString();
+        noteLine = "СтрокаЗаметки-" + tag.toStdString();
+        Cards karts;
+        karts.push_back({0,
+                         1,
+                         "Почта",
+                         {{"логин", visible, 0}, {"пароль", hidden, 1}},
+                         "первая\r\n" + noteLine + "\r\n",
+                         false});
+        WriteSettings(DefaultDbPath());
+        WriteDatabaseFile(DefaultDbPath(), karts, password);
+    }
+
+    LockProbe Probe(const QStringList& options = {}) {
+        return LockProbe(ExeDir(), QString::fromStdString(password), options, sessionBus.Address(),
+                         systemBus.Address(), DataHome());
+    }
+
+    std::vector<std::pair<std::string, QByteArray>> Secrets() const {
+        std::vector<std::pair<std::string, QByteArray>> patterns;
+        for (const auto& [what, text] :
+             {std::pair{"the password", password}, std::pair{"the hidden value", hidden},
+              std::pair{"the visible value", visible}, std::pair{"the note line", noteLine}}) {
+            patterns.push_back({std::string(what) + " (UTF-8)", QByteArray::fromStdString(text)});
+            patterns.push_back({std::string(what) + " (UTF-16)", Utf16(text)});
+        }
+        return patterns;
+    }
+
+    PrivateBus sessionBus{QStringLiteral("probe-session")};
+    PrivateBus systemBus{QStringLiteral("probe-system")};
+    std::string password, hidden, visible, noteLine;
+};
+
+// The screen saver coming on, told over the session bus, locks the window; nothing of the
+// database is left in the process's memory, in either encoding.
+TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
+    LockProbe probe = Probe();
+    ASSERT_TRUE(probe.WaitFor("ready")) << probe.Errors().toStdString();
+
+    // Before the lock the scan finds what the window holds: it can see them.
+    const std::vector<std::string> before = FoundIn(probe.Pid(), Secrets());
+    for (const char* held :
+         {"the hidden value (UTF-8)", "the visible value (UTF-8)", "the visible value (UTF-16)",
+          "the note line (UTF-8)", "the note line (UTF-16)"}) {
+        EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& where) {
+            return where.rfind(held, 0) == 0;
+        })) << held;
+    }
+
+    ASSERT_TRUE(sessionBus.Emit(QStringLiteral("/ScreenSaver"),
+                                QStringLiteral("org.freedesktop.ScreenSaver"),
+                                QStringLiteral("ActiveChanged"), {true}));
+    ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
+    QTest::qWait(1000);  // the second scrub
+
+    std::string found;
+    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
+        found += where + "\n";
+    EXPECT_EQ(found, "");
+}
+
+// A signal while locked ends the program quietly: nothing to save, no box.
+TEST_F(LockProbeTest, ASignalWhileLockedEndsQuietly) {
+    LockProbe probe = Probe({QStringLiteral("--lock-by-key")});
+    ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
+    const std::string database = ReadBytes(DefaultDbPath());
+    ::kill(probe.Pid(), SIGTERM);
+    ASSERT_TRUE(probe.Process().waitForFinished(30000));
+    EXPECT_EQ(probe.Process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.Process().exitCode(), 0);
+    EXPECT_TRUE(probe.Output().contains("boxes 0")) << probe.Output().toStdString();
+    EXPECT_FALSE(probe.Errors().contains("Kelvane:"));
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), database);
+}
+
+}  // namespace
