@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <openssl/crypto.h>
+#include "base/wipe_memory.h"
 
 namespace kelvane {
 namespace {
@@ -26,7 +26,7 @@ void EmptyAllocatorCache() {
         for (void*& block : blocks) {
             block = std::malloc(size);
             if (block != nullptr)
-                OPENSSL_cleanse(block, size);
+                WipeMemory(block, size);
         }
         for (void* block : blocks)
             std::free(block);
@@ -38,7 +38,7 @@ void EmptyAllocatorCache() {
 [[gnu::noinline]] void OverwriteStackBelow() {
     constexpr std::size_t kDepth = 256 * 1024;
     alignas(16) volatile unsigned char area[kDepth];
-    OPENSSL_cleanse(const_cast<unsigned char*>(area), kDepth);
+    WipeMemory(const_cast<unsigned char*>(area), kDepth);
 }
 
 }  // namespace
