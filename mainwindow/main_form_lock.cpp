@@ -12,8 +12,8 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 
 #include "mainwindow/find_bar.h"
@@ -34,8 +34,8 @@
 
 namespace {
 
-// A lock waits this long for the handler that asked for it, or for a dialog it closed.
-constexpr int kLockStepDelayMs = 50;
+// A lock waits this long for a dialog it closed.
+constexpr int kDialogWaitMs = 50;
 // What the lock leaves to be freed later (editors deleted by the event loop) is scrubbed
 // again once the password dialog is up.
 constexpr int kSecondScrubDelayMs = 500;
@@ -162,15 +162,20 @@ RunLock::Window::UnlockResult TForm1::LockSteps::Unlock() {
 // By positions: a card another program added or removed meanwhile moves what they name.
 void TForm1::LockSteps::Restore(const ViewPlace& place) {
     TForm1& f = form_;
+    const std::unordered_set<std::int32_t> expanded(place.expandedIds.begin(),
+                                                    place.expandedIds.end());
+    kt::TreeNode selected = nullptr;
+    // The tree comes built as the file says; only what the user changed since is changed.
     for (const kt::TreeNode node : f.TreeView1->Nodes()) {
-        if (f.TreeView1->HasChildren(node)) {
-            const bool expanded = std::find(place.expandedIds.begin(), place.expandedIds.end(),
-                                            kt::TreeView::Data(node)) != place.expandedIds.end();
-            f.TreeView1->SetExpanded(node, expanded);
-        }
-        if (kt::TreeView::Data(node) == place.selectedId)
-            f.TreeView1->SetCurrent(node);
+        const std::int32_t id = kt::TreeView::Data(node);
+        const bool wanted = expanded.count(id) != 0;
+        if (f.TreeView1->IsExpanded(node) != wanted && f.TreeView1->HasChildren(node))
+            f.TreeView1->SetExpanded(node, wanted);
+        if (id == place.selectedId)
+            selected = node;
     }
+    if (selected)
+        f.TreeView1->SetCurrent(selected);
     f.PageControl1->setCurrentIndex(place.page);
     f.FocusTree();
 }
@@ -183,9 +188,11 @@ void TForm1::LockSteps::EndProgram() {
 
 void TForm1::CreateLockMenu() {
     lockSteps_ = std::make_unique<LockSteps>(*this);
-    runLock_ = std::make_unique<RunLock>(*lockSteps_, [this](std::function<void()> step) {
-        QTimer::singleShot(kLockStepDelayMs, this, [step = std::move(step)] { kt::Guarded(step); });
-    });
+    runLock_ =
+        std::make_unique<RunLock>(*lockSteps_, [this](std::function<void()> step, bool waiting) {
+            QTimer::singleShot(waiting ? kDialogWaitMs : 0, this,
+                               [step = std::move(step)] { kt::Guarded(step); });
+        });
 
     databaseMenu->addSeparator();
     LockAction1 = new QAction(QStringLiteral("&Заблокировать"), this);

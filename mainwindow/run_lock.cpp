@@ -25,7 +25,7 @@ void RunLock::Request(LockCause cause) {
     }
     scheduled_ = true;
     attended_ = Attended(cause);
-    later_([this] { Run(); });
+    later_([this] { Run(); }, false);
 }
 
 // Nothing is wiped under a dialog or box: the handler that opened it still works on the cards.
@@ -37,7 +37,7 @@ void RunLock::Run() {
     if (window_.ModalOpen()) {
         window_.CloseModal();
         scheduled_ = true;
-        later_([this] { Run(); });
+        later_([this] { Run(); }, true);
         return;
     }
     const ViewPlace place = window_.Place();

@@ -49,8 +49,9 @@ public:
         virtual void Restore(const ViewPlace& place) = 0;
         virtual void EndProgram() = 0;  // nothing left to save
     };
-    // Runs a step from the event loop a little later, outside the handler that asked.
-    using Later = std::function<void(std::function<void()>)>;
+    // Runs a step from the event loop, outside the handler that asked: as soon as that is
+    // done, or, waiting for a dialog to close, a little later.
+    using Later = std::function<void(std::function<void()> step, bool waiting)>;
 
     RunLock(Window& window, Later later);
 

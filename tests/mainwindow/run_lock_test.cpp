@@ -67,7 +67,8 @@ protected:
 
     ScriptedWindow window;
     std::deque<std::function<void()>> later;
-    RunLock lock{window, [this](std::function<void()> step) { later.push_back(std::move(step)); }};
+    RunLock lock{window,
+                 [this](std::function<void()> step, bool) { later.push_back(std::move(step)); }};
 };
 
 using Steps = std::vector<std::string>;
