@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/mainwindow/main_window_fixture.h"
+#include "tests/support/fake_logind.h"
 #include "tests/support/private_bus.h"
 
 namespace {
@@ -184,6 +185,28 @@ TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
     for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
         found += where + "\n";
     EXPECT_EQ(found, "");
+}
+
+// logind locking the session, or making another one active, locks the window: the probe
+// asks logind for its session on the system bus, and the signals come from that session.
+TEST_F(LockProbeTest, LogindLockingOrSwitchingTheUserLocks) {
+    for (const bool switched : {false, true}) {
+        SCOPED_TRACE(switched ? "user switched" : "session locked");
+        FakeLogind logind(systemBus.Connection(),
+                          QStringLiteral("/org/freedesktop/login1/session/c2"));
+        ASSERT_TRUE(logind.Registered());
+        LockProbe probe = Probe();
+        ASSERT_TRUE(probe.WaitFor("ready")) << probe.Errors().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return logind.SessionsAsked() == 1; }, 10000));
+        QTest::qWait(100);  // the probe's watch of the session's signals in place
+        if (switched) {
+            logind.active = false;
+            ASSERT_TRUE(logind.EmitActiveChanged(/*told=*/true));
+        } else {
+            ASSERT_TRUE(logind.EmitLock());
+        }
+        ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
+    }
 }
 
 // A signal while locked ends the program quietly: nothing to save, no box.

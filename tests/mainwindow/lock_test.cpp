@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTabWidget>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/attributes_dialog.h"
 #include "dialogs/password_dialog.h"
 #include "mainwindow/database_lock.h"
 #include "mainwindow/find_bar.h"
@@ -78,6 +81,7 @@ protected:
         EXPECT_EQ(form->Memo1->Text(), "");
         EXPECT_EQ(form->StatusBar1->PanelText(0), QString());
         EXPECT_FALSE(form->FindBar1->isVisible());
+        EXPECT_TRUE(form->FindBar1->Edit1->text().isEmpty());
         // The database's lock file stays held: a second window still gets its question.
         DatabaseLock other(DefaultDbPath());
         EXPECT_EQ(other.Take(), DatabaseLock::Outcome::kHeld);
@@ -249,6 +253,8 @@ TEST_F(LockTest, BackToTheWindowFromTheQuestionKeepsItUnlocked) {
 TEST_F(LockTest, IdleTimeLocksAskingNothing) {
     StartWith(SampleCards());
     session::Click(form->ToolButton1);
+    form->FindBar1->FindAction->trigger();
+    session::Type(form->FindBar1->Edit1, "Банк");
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     WhenAsked({PasswordAnswer::Type("secret")}, [&] {
         ExpectForgotten();
@@ -263,6 +269,27 @@ TEST_F(LockTest, IdleTimeLocksAskingNothing) {
     EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), SampleWithNewSection());
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), OtherVersion());
     EXPECT_EQ(session.karts, OtherVersion());
+}
+
+// A dialog left open is closed as Esc would close it, and the lock waits for its handler.
+TEST_F(LockTest, IdleTimeClosesADialogLeftOpen) {
+    StartWith(SampleCards());
+    session::ClickNode(form->TreeView1, session::Node(form->TreeView1, 1));  // "Банк"
+    WhenAsked({PasswordAnswer::Type("secret")}, [&] { ExpectForgotten(); });
+    form->SetIdleLockInterval(std::chrono::milliseconds(150));
+    bool attributesShown = false;
+    QTimer::singleShot(50, form.get(), [&] {
+        attributesShown = dynamic_cast<TForm3*>(QApplication::activeModalWidget()) != nullptr;
+        // A click on a box of the dialog: the database counts as modified.
+        if (auto* dialog = dynamic_cast<TForm3*>(QApplication::activeModalWidget()))
+            dialog->Item0->click();
+    });
+    session::ClickCell(form->StringGrid1, 2, 1);  // "Атрибуты", until the lock closes it
+    EXPECT_TRUE(attributesShown);
+    ASSERT_TRUE(Unlocked());
+    EXPECT_TRUE(ShownBoxes().empty());
+    EXPECT_EQ(session.karts, SampleCards()) << "the dialog was cancelled";
+    EXPECT_EQ(kt::TreeView::Data(form->TreeView1->Selected()), 3);
 }
 
 // The menu's choice is line 7 of the settings, and the next start reads it back.
