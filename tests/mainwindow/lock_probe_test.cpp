@@ -77,6 +77,27 @@ private:
     QByteArray output_;
 };
 
+constexpr qint64 kLargestScanned = qint64(4) << 30;
+
+// The patterns a region holds, read in pieces that overlap by the longest pattern, so that a
+// match across two pieces is seen.
+std::vector<bool> RegionHolds(QFile& mem, qint64 start, qint64 end,
+                              const std::vector<std::pair<std::string, QByteArray>>& patterns) {
+    constexpr qint64 kPiece = 1 << 20;
+    qint64 overlap = 0;
+    for (const auto& pattern : patterns)
+        overlap = std::max<qint64>(overlap, pattern.second.size());
+    std::vector<bool> held(patterns.size(), false);
+    for (qint64 at = start; at < end; at += kPiece) {
+        if (!mem.seek(at))
+            break;
+        const QByteArray bytes = mem.read(std::min(kPiece + overlap, end - at));
+        for (std::size_t i = 0; i < patterns.size(); ++i)
+            held[i] = held[i] || bytes.contains(patterns[i].second);
+    }
+    return held;
+}
+
 // Where a byte pattern occurs in a process's memory: its writable and its anonymous mappings
 // (file mappings that cannot be written hold only what the files hold).
 std::vector<std::string> FoundIn(pid_t pid,
@@ -99,12 +120,13 @@ std::vector<std::string> FoundIn(pid_t pid,
         const std::size_t dash = range.find('-');
         const qint64 start = static_cast<qint64>(std::stoull(range.substr(0, dash), nullptr, 16));
         const qint64 end = static_cast<qint64>(std::stoull(range.substr(dash + 1), nullptr, 16));
-        if (!mem.seek(start))
+        // A sanitizer's shadow memory is reserved by the terabyte and holds no text.
+        if (end - start > kLargestScanned)
             continue;
-        const QByteArray bytes = mem.read(end - start);
-        for (const auto& [what, pattern] : patterns) {
-            if (bytes.contains(pattern))
-                found.push_back(what + " in " + (path.empty() ? range : path));
+        const std::vector<bool> held = RegionHolds(mem, start, end, patterns);
+        for (std::size_t i = 0; i < patterns.size(); ++i) {
+            if (held[i])
+                found.push_back(patterns[i].first + " in " + (path.empty() ? range : path));
         }
     }
     return found;

@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
@@ -156,6 +158,8 @@ TEST_F(LockTest, TheMenuLocksWithUnsavedNotes) {
     StartWith(SampleCards());
     const kt::TreeNode work = session::Node(session::Node(form->TreeView1, 0), 0);
     session::ClickNode(form->TreeView1, work);
+    session::Click(form->ToolButton10);  // the link, not hidden, on the clipboard
+    ASSERT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://example.org"));
     QTabBar* tabs = form->PageControl1->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
     ASSERT_EQ(form->PageControl1->currentIndex(), 1);
@@ -170,7 +174,10 @@ TEST_F(LockTest, TheMenuLocksWithUnsavedNotes) {
     EXPECT_EQ(form->LockAction1->text(), QStringLiteral("&Заблокировать"));
     EXPECT_EQ(form->LockAction1->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 
-    WhenAsked({PasswordAnswer::Type("secret")}, [&] { ExpectForgotten(); });
+    WhenAsked({PasswordAnswer::Type("secret")}, [&] {
+        ExpectForgotten();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
+    });
     form->LockAction1->trigger();
     ASSERT_TRUE(Unlocked());
 
