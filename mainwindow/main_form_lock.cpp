@@ -60,8 +60,10 @@ LockCause CauseOf(kt::DesktopLock lock) {
 
 }  // namespace
 
+// The window is shown once the start is over: the password dialog of the start is never
+// closed by a lock.
 bool TForm1::LockSteps::Unlocked() const {
-    return form_.isEnabled() && !kt::Unattended();
+    return form_.isVisible() && form_.isEnabled() && !kt::Unattended();
 }
 
 bool TForm1::LockSteps::ModalOpen() const {

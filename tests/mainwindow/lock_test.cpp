@@ -299,6 +299,28 @@ TEST_F(LockTest, IdleTimeClosesADialogLeftOpen) {
     EXPECT_EQ(kt::TreeView::Data(form->TreeView1->Selected()), 3);
 }
 
+// The start's own password dialog is never closed by a lock: there is nothing to lock yet.
+TEST_F(LockTest, NothingLocksDuringTheStart) {
+    WriteSettings(DefaultDbPath());
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    QObject typist;
+    bool stillAsked = false;
+    QTimer::singleShot(0, &typist, [&] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* starting = dynamic_cast<TForm1*>(window))
+                starting->SetIdleLockInterval(std::chrono::milliseconds(20));
+        }
+        QTest::qWait(300);
+        stillAsked = dynamic_cast<TForm2*>(QApplication::activeModalWidget()) != nullptr;
+        AnswerPasswordDialog(&typist, {PasswordAnswer::Type("secret")}, &unlockLog);
+    });
+    form = std::make_unique<TForm1>(session, ExeDir());
+    EXPECT_TRUE(stillAsked);
+    EXPECT_EQ(unlockLog.answersGiven, 1);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(session.karts, SampleCards());
+}
+
 // The menu's choice is line 7 of the settings, and the next start reads it back.
 TEST_F(LockTest, TheIdleTimeChosenIsRemembered) {
     StartWith(SampleCards());
