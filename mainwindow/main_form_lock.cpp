@@ -154,6 +154,7 @@ RunLock::Window::UnlockResult TForm1::LockSteps::Unlock() {
         f.setEnabled(false);
         return UnlockResult::kCancelled;
     }
+    f.ShowNotices();  // where an unattended lock put the changes it could not save over the file
     if (!f.LoadCards())
         return UnlockResult::kUnreadable;
     f.ShowFileWarnings();

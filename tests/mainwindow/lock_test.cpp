@@ -234,10 +234,12 @@ TEST_F(LockTest, AFileChangedOnDiskGetsTheCloseQuestion) {
     PressCtrlL();
     ASSERT_TRUE(Unlocked());
 
-    ASSERT_EQ(ShownBoxes().size(), 1u);
+    // The question, and at the unlock where the copy is, as at the next start.
+    ASSERT_EQ(ShownBoxes().size(), 2u);
     EXPECT_EQ(ShownBoxes()[0].caption, QStringLiteral("Файл базы изменён"));
     const std::vector<std::string> copies = CopiesBeside();
     ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(ShownBoxes()[1].text.contains(QString::fromStdString(copies[0])));
     EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), SampleWithNewSection());
     EXPECT_EQ(session.karts, OtherVersion());
 }
@@ -270,9 +272,12 @@ TEST_F(LockTest, IdleTimeLocksAskingNothing) {
     form->SetIdleLockInterval(std::chrono::milliseconds(150));
     ASSERT_TRUE(Unlocked());
 
-    EXPECT_TRUE(ShownBoxes().empty());
     const std::vector<std::string> copies = CopiesBeside();
     ASSERT_EQ(copies.size(), 1u);
+    // The unlock tells where the changes went, as the next start would.
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_TRUE(ShownBoxes()[0].text.contains(QString::fromStdString(copies[0])))
+        << ShownBoxes()[0].text.toStdString();
     EXPECT_EQ(ReadDatabaseFile(copies[0], "secret"), SampleWithNewSection());
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), OtherVersion());
     EXPECT_EQ(session.karts, OtherVersion());
