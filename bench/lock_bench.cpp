@@ -100,7 +100,7 @@ bool LockAndUnlock(TForm1& form, Cycle& cycle) {
         QTest::keyClick(dialog->Edit1, Qt::Key_Return);
     });
     poll.start();
-    form.LockAction1->trigger();
+    form.lockAction->trigger();
     while (!asked || form.Locked())
         QCoreApplication::processEvents();
     cycle.unlock = SecondsSince(entered);

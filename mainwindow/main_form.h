@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <chrono>
 #include <cstdint>
-#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,8 +150,8 @@ public:
     // The lock (main_form_lock.cpp): Ctrl+L, the desktop locking the screen or switching the
     // user, and the idle time end the run without ending the program, and the password is
     // asked again.
-    QAction* LockAction1 = nullptr;  // "&Заблокировать", Ctrl+L
-    QMenu* idleLockMenu = nullptr;   // "Блокировать при &бездействии": 5, 15, 60 minutes, never
+    QAction* lockAction = nullptr;  // "&Заблокировать", Ctrl+L
+    QMenu* idleLockMenu = nullptr;  // "Блокировать при &бездействии": 5, 15, 60 minutes, never
     bool Locked() const;
     // The time without input after which the window locks (the menu's choice in minutes; a
     // test gives a shorter one); zero: never.
@@ -248,7 +248,7 @@ private:
     class LockSteps;
     void CreateLockMenu();
     void SetIdleLockMinutes(std::int32_t minutes);  // the menu's choice, remembered
-    bool LoadCards();                               // dbLines into karts and the tree; false: no parse
+    bool LoadCards();  // dbLines into karts and the tree; false: no parse
     std::int32_t idleLockMinutes_ = kelvane::kDefaultIdleLockMinutes;
     std::unique_ptr<LockSteps> lockSteps_;
     std::unique_ptr<RunLock> runLock_;

@@ -19,6 +19,7 @@
 #include "mainwindow/find_bar.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/main_form_lock_steps.h"
+#include "mainwindow/recovery_keeper.h"
 #include "mainwindow/run_lock.h"
 #include "mainwindow/save_at_exit.h"
 #include "mainwindow/save_boxes.h"
@@ -29,6 +30,7 @@
 #include "toolkit/guard.h"
 #include "toolkit/idle_watch.h"
 #include "toolkit/memo.h"
+#include "toolkit/run_state.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
@@ -113,9 +115,9 @@ void TForm1::LockSteps::Forget() {
     TForm1& f = form_;
     f.setEnabled(false);
     f.idleWatch_->Pause();
-    f.FindBar1->Edit1->clear();
-    f.FindBar1->Close();
-    f.ClipboardWiper1.Wipe();
+    f.findBar->findText->clear();
+    f.findBar->Close();
+    f.clipboardWiper.Wipe();
     kt::GiveUpClipboard();  // whatever of ours is still there: a value, a cut text
 
     if (f.ToolButton5->isChecked()) {  // back to view mode, as a run starts
@@ -131,9 +133,10 @@ void TForm1::LockSteps::Forget() {
     f.StatusBar1->SetPanelText(0, QString());
     f.StatusBar1->ShowMessage(QString(), 0);
 
-    f.saveAtExit_->DropPreparedBackup();
-    f.saveAtExit_ = std::make_unique<SaveAtExit>(session(), f.exeDir, *f.saveBoxes_,
-                                                 [&f]() -> DatabaseLock& { return f.Lock(); });
+    // The run is over: its recovery file goes with its save, and the next run saves anew.
+    f.saveAtExit_->EndRecovery();
+    f.saveAtExit_->StartOver();
+    f.saveAtExit_->Recovery().StartOver();
     kelvane::WipeSecrets(session());
     session().cardText.reset();
     session().dbIdentity = {};
@@ -198,12 +201,11 @@ void TForm1::CreateLockMenu() {
         });
 
     databaseMenu->addSeparator();
-    LockAction1 = new QAction(QStringLiteral("&Заблокировать"), this);
-    LockAction1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    LockAction1->setShortcutContext(Qt::WindowShortcut);
-    connect(LockAction1, &QAction::triggered, this,
-            [this] { runLock_->Request(LockCause::kUser); });
-    databaseMenu->addAction(LockAction1);
+    lockAction = new QAction(QStringLiteral("&Заблокировать"), this);
+    lockAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lockAction->setShortcutContext(Qt::WindowShortcut);
+    connect(lockAction, &QAction::triggered, this, [this] { runLock_->Request(LockCause::kUser); });
+    databaseMenu->addAction(lockAction);
 
     idleLockMenu = databaseMenu->addMenu(QStringLiteral("Блокировать при &бездействии"));
     auto* choices = new QActionGroup(idleLockMenu);

@@ -53,6 +53,9 @@ public:
     void Remove();
     // Any other end: the journal stops once what it was given is on disk; the file stays.
     void Stop();
+    // A new run on the database read afresh after a clean end (the lock): a recovery file is
+    // kept again from its first change.
+    void StartOver() { ended_ = false; }
 
     // The journal while it runs, else nullptr.
     kelvane::RecoveryJournal* Journal() { return journal_.get(); }

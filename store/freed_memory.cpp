@@ -1,10 +1,15 @@
 #include "store/freed_memory.h"
 
+#include <alloca.h>
 #include <malloc.h>
+#include <pthread.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <latch>
+#include <thread>
+#include <vector>
 
 #include "base/wipe_memory.h"
 
@@ -41,6 +46,32 @@ void EmptyAllocatorCache() {
     WipeMemory(const_cast<unsigned char*>(area), kDepth);
 }
 
+// The stacks of threads that ended stay mapped for the next threads, with what their frames
+// held. Threads started at once each take one of them and overwrite it nearly whole.
+void OverwriteEndedThreadStacks() {
+    constexpr int kStacks = 4;
+    constexpr std::size_t kMargin = 128 * 1024;  // the thread's own frames and guard
+    std::size_t size = 0;
+    pthread_attr_t defaults;
+    if (::pthread_getattr_default_np(&defaults) != 0)
+        return;
+    ::pthread_attr_getstacksize(&defaults, &size);
+    ::pthread_attr_destroy(&defaults);
+    if (size <= 2 * kMargin)
+        return;
+    std::latch allWiped(kStacks);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kStacks; ++i) {
+        threads.emplace_back([&allWiped, depth = size - kMargin] {
+            void* area = alloca(depth);
+            WipeMemory(area, depth);
+            allWiped.arrive_and_wait();  // each keeps its stack until all have taken one
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 }  // namespace
 
 void OverwriteFreedBlocks() {
@@ -50,6 +81,7 @@ void OverwriteFreedBlocks() {
 void ScrubFreedMemory() {
     EmptyAllocatorCache();
     OverwriteStackBelow();
+    OverwriteEndedThreadStacks();
     ::malloc_trim(0);  // free pages go back to the system, which hands out only zeroes
 }
 

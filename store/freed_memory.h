@@ -11,9 +11,10 @@ namespace kelvane {
 // at the start, before any secret is read.
 void OverwriteFreedBlocks();
 
-// Overwrites what the calling thread's allocator cache still holds of freed blocks, and the
-// stack below the caller, where the frames of returned functions leave their copies. For the
-// moment after everything secret was released (the lock).
+// Overwrites what the calling thread's allocator cache still holds of freed blocks, the stack
+// below the caller, where the frames of returned functions leave their copies, and the stacks
+// kept for reuse of threads that ended. For the moment after everything secret was released
+// (the lock).
 void ScrubFreedMemory();
 
 }  // namespace kelvane

@@ -6,6 +6,8 @@
 // shut-down sequence runs, and "boxes N" at the end.
 // Options:
 //   --lock-by-key  presses Ctrl+L itself once ready
+//   --edit         adds a section first, and is ready once the recovery file had time to
+//                  take the cards
 #include <QApplication>
 #include <QObject>
 #include <QString>
@@ -54,7 +56,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string exeDir = argv[1];
-    const bool lockByKey = argc > 3 && std::string(argv[3]) == "--lock-by-key";
+    bool lockByKey = false;
+    bool edit = false;
+    for (int i = 3; i < argc; ++i) {
+        lockByKey = lockByKey || std::string(argv[i]) == "--lock-by-key";
+        edit = edit || std::string(argv[i]) == "--edit";
+    }
 
     kt::Application app(argc, argv);
     app.WatchEndRequests();
@@ -84,6 +91,10 @@ int main(int argc, char** argv) {
             form.StringGrid1->SetRow(1);
             form.ToolButton10->click();
             form.PageControl1->setCurrentIndex(1);
+            if (edit) {
+                form.ToolButton1->click();
+                QTest::qWait(1500);
+            }
             ready = true;
             Say("ready");
             if (lockByKey)

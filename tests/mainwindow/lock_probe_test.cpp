@@ -209,6 +209,18 @@ TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
     EXPECT_EQ(found, "");
 }
 
+// The same after an edit, whose cards the recovery file's thread was given.
+TEST_F(LockProbeTest, AfterAnEditNothingSecretStaysInMemoryEither) {
+    LockProbe probe = Probe({QStringLiteral("--edit"), QStringLiteral("--lock-by-key")});
+    ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
+    QTest::qWait(1000);  // the second scrub
+    std::string found;
+    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
+        found += where + "\n";
+    EXPECT_EQ(found, "");
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), password)->size(), 2u) << "saved by the lock";
+}
+
 // logind locking the session, or making another one active, locks the window: the probe
 // asks logind for its session on the system bus, and the signals come from that session.
 TEST_F(LockProbeTest, LogindLockingOrSwitchingTheUserLocks) {

@@ -82,8 +82,8 @@ protected:
         EXPECT_EQ(form->StringGrid1->RowCount(), 1);
         EXPECT_EQ(form->Memo1->Text(), "");
         EXPECT_EQ(form->StatusBar1->PanelText(0), QString());
-        EXPECT_FALSE(form->FindBar1->isVisible());
-        EXPECT_TRUE(form->FindBar1->Edit1->text().isEmpty());
+        EXPECT_FALSE(form->findBar->isVisible());
+        EXPECT_TRUE(form->findBar->findText->text().isEmpty());
         // The database's lock file stays held: a second window still gets its question.
         DatabaseLock other(DefaultDbPath());
         EXPECT_EQ(other.Take(), DatabaseLock::Outcome::kHeld);
@@ -169,16 +169,16 @@ TEST_F(LockTest, TheMenuLocksWithUnsavedNotes) {
     // "&Заблокировать" Ctrl+L and the idle time are the menu's last items.
     const QList<QAction*> items = form->databaseMenu->actions();
     ASSERT_GE(items.size(), 2);
-    EXPECT_EQ(items[items.size() - 2], form->LockAction1);
+    EXPECT_EQ(items[items.size() - 2], form->lockAction);
     EXPECT_EQ(items.back()->menu(), form->idleLockMenu);
-    EXPECT_EQ(form->LockAction1->text(), QStringLiteral("&Заблокировать"));
-    EXPECT_EQ(form->LockAction1->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+    EXPECT_EQ(form->lockAction->text(), QStringLiteral("&Заблокировать"));
+    EXPECT_EQ(form->lockAction->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
 
     WhenAsked({PasswordAnswer::Type("secret")}, [&] {
         ExpectForgotten();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString());
     });
-    form->LockAction1->trigger();
+    form->lockAction->trigger();
     ASSERT_TRUE(Unlocked());
 
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "secret");
@@ -262,8 +262,8 @@ TEST_F(LockTest, BackToTheWindowFromTheQuestionKeepsItUnlocked) {
 TEST_F(LockTest, IdleTimeLocksAskingNothing) {
     StartWith(SampleCards());
     session::Click(form->ToolButton1);
-    form->FindBar1->FindAction->trigger();
-    session::Type(form->FindBar1->Edit1, "Банк");
+    form->findBar->findAction->trigger();
+    session::Type(form->findBar->findText, "Банк");
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
     WhenAsked({PasswordAnswer::Type("secret")}, [&] {
         ExpectForgotten();
@@ -324,6 +324,26 @@ TEST_F(LockTest, NothingLocksDuringTheStart) {
     EXPECT_EQ(unlockLog.answersGiven, 1);
     EXPECT_TRUE(form->isEnabled());
     EXPECT_EQ(session.karts, SampleCards());
+}
+
+// The recovery file that kept the run's changes goes with the lock's save; the next run keeps
+// one of its own from its first change.
+TEST_F(LockTest, TheRecoveryFileGoesWithTheLocksSave) {
+    const std::string recovery = ExeDir() + ".my.kvd.recovery";
+    StartWith(SampleCards());
+    session::Click(form->ToolButton1);
+    ASSERT_TRUE(WaitFor([&] { return Exists(recovery); }));
+    WhenAsked({PasswordAnswer::Type("secret")}, [&] { EXPECT_FALSE(Exists(recovery)); });
+    PressCtrlL();
+    ASSERT_TRUE(Unlocked());
+    EXPECT_FALSE(Exists(recovery));
+    EXPECT_EQ(session.karts, SampleWithNewSection());
+
+    session::Click(form->ToolButton1);
+    EXPECT_TRUE(WaitFor([&] { return Exists(recovery); }));
+    Exit();
+    EXPECT_FALSE(Exists(recovery));
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret")->size(), SampleCards().size() + 2);
 }
 
 // The menu's choice is line 7 of the settings, and the next start reads it back.
