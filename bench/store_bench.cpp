@@ -57,6 +57,7 @@
 #include "store/archive_writer.h"
 #include "store/background_archive.h"
 #include "store/backup.h"
+#include "store/card_open.h"
 #include "store/card_text.h"
 #include "store/cards.h"
 #include "store/cipher.h"
@@ -179,8 +180,13 @@ void Prepare(const std::string& root, int count) {
     Databases().push_back(std::move(db));
 }
 
-void RunFloor(benchmark::State& state, const Database* db, bool identity) {
+// Cold: the processor's caches flushed before each iteration, untimed, as after a pause.
+enum class Caches { kWarm, kCold };
+
+void RunFloor(benchmark::State& state, const Database* db, bool identity, Caches caches) {
     for (auto _ : state) {
+        if (caches == Caches::kCold)
+            kb::FlushCaches();
         const auto start = Clock::now();
         benchmark::DoNotOptimize(FloorOpen(db->path, BenchKeys(), identity));
         state.SetIterationTime(SecondsSince(start));
@@ -191,20 +197,30 @@ void RunFloor(benchmark::State& state, const Database* db, bool identity) {
 // How much of the password dialog's open is timed besides the read and the parse.
 enum class OpenSteps { kReadAndParse, kWithIdentity, kWithIdentityAndDigest };
 
-void RunOpen(benchmark::State& state, const Database* db, OpenSteps steps) {
+void RunOpen(benchmark::State& state, const Database* db, OpenSteps steps, Caches caches) {
     const bool withIdentity = steps != OpenSteps::kReadAndParse;
     for (auto _ : state) {
         Cards karts;
+        if (caches == Caches::kCold)
+            kb::FlushCaches();
         const auto start = Clock::now();
         Lines dbLines;
         kelvane::FileIdentity identity;
         const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines,
                                                     withIdentity ? &identity : nullptr);
-        if (steps == OpenSteps::kWithIdentityAndDigest)
-            benchmark::DoNotOptimize(kelvane::JoinedTextDigest(dbLines));
-        kelvane::ParseCards(std::move(dbLines), karts);  // gives the lines up as it reads
+        bool parsed = true;
+        if (steps == OpenSteps::kWithIdentityAndDigest) {
+            // As the window takes the cards: digested and parsed at once.
+            const kelvane::OpenedCards opened =
+                kelvane::ParseCardsDigested(std::move(dbLines), karts);
+            benchmark::DoNotOptimize(opened.cardText);
+            parsed = !opened.parseError;
+        } else {
+            kelvane::ParseCards(std::move(dbLines), karts);  // gives the lines up as it reads
+        }
         state.SetIterationTime(SecondsSince(start));
-        if (!verified || karts.size() != db->karts.size() || (withIdentity && !identity.steady)) {
+        if (!verified || !parsed || karts.size() != db->karts.size() ||
+            (withIdentity && !identity.steady)) {
             state.SkipWithError("open gave other cards");
             break;
         }
@@ -403,11 +419,13 @@ void Register(const Database& db) {
     auto add = [&](const std::string& what, auto function, auto... args) {
         kb::RegisterTimed(what + "/" + n, function, &db, args...)->MinTime(minTime);
     };
-    add("floor", RunFloor, false);
-    add("floor_identity", RunFloor, true);
-    add("open", RunOpen, OpenSteps::kReadAndParse);
-    add("open_identity", RunOpen, OpenSteps::kWithIdentity);
-    add("open_digested", RunOpen, OpenSteps::kWithIdentityAndDigest);
+    add("floor", RunFloor, false, Caches::kWarm);
+    add("floor_identity", RunFloor, true, Caches::kWarm);
+    add("open", RunOpen, OpenSteps::kReadAndParse, Caches::kWarm);
+    add("open_identity", RunOpen, OpenSteps::kWithIdentity, Caches::kWarm);
+    add("open_digested", RunOpen, OpenSteps::kWithIdentityAndDigest, Caches::kWarm);
+    add("floor_identity_cold", RunFloor, true, Caches::kCold);
+    add("open_digested_cold", RunOpen, OpenSteps::kWithIdentityAndDigest, Caches::kCold);
     add("save", RunSave, false);
     add("check", RunCheck);
     add("save_checked", RunSave, true);
@@ -436,7 +454,7 @@ int MeasureOpenPeakChild(const char* path) {
     {
         Lines dbLines;
         kelvane::ReadDatabase(path, BenchKeys(), dbLines);
-        kelvane::ParseCards(std::move(dbLines), karts);
+        benchmark::DoNotOptimize(kelvane::ParseCardsDigested(std::move(dbLines), karts));
     }
     const long peak = kb::StatusKib("VmHWM:");
     const long after = kb::StatusKib("VmRSS:");
@@ -531,7 +549,9 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         const double saveFloor = floor >= 0 && plain >= 0 ? floor + plain : -1;
         PrintRatio("open (Read+Parse)", t("open"), floor, 3.0);
         PrintRatio("open, identity remembered", t("open_identity"), t("floor_identity"), 3.0);
-        PrintRatio("the same, card text digested", t("open_digested"), t("floor_identity"), 3.0);
+        PrintRatio("the same, card text digested", t("open_digested"), t("floor_identity"), 1.5);
+        PrintRatio("  the same, caches cold", t("open_digested_cold"), t("floor_identity_cold"),
+                   1.5);
         PrintRatio("save (Serialize+Check+Write)", t("save"), saveFloor, 3.0);
         PrintRatio("save with the file checked first", t("save_checked"), saveFloor, 3.0);
         std::printf("  %-34s %12s\n", "  the check alone (read+SHA-256)",

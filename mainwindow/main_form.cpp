@@ -26,6 +26,7 @@
 #include "mainwindow/save_at_exit.h"
 #include "mainwindow/save_boxes.h"
 #include "store/backup.h"
+#include "store/card_open.h"
 #include "store/card_text.h"
 #include "store/database_file.h"
 #include "store/paths.h"
@@ -321,13 +322,11 @@ bool TForm1::LoadCards() {
             BuildTree();
         return true;
     }
-    // Taken while the lines are whole: the parse gives them up as it reads.
-    session.cardText = kelvane::JoinedTextDigest(session.dbLines);
-    bool parsed = true;
-    try {
-        kelvane::ParseCards(std::move(session.dbLines), session.karts);
-    } catch (...) {
-        parsed = false;
+    const kelvane::OpenedCards opened =
+        kelvane::ParseCardsDigested(std::move(session.dbLines), session.karts);
+    session.cardText = opened.cardText;
+    const bool parsed = !opened.parseError;
+    if (!parsed) {
         setEnabled(false);
         ShowBadPasswordBox(this);
     }

@@ -1,5 +1,6 @@
 #include "store/card_text.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -27,7 +28,9 @@ constexpr const char* kNoteCountLine = "число строк заметок";
 // give up, it drops the lines of the cards already read whenever a card begins.
 class LineCursor {
 public:
-    LineCursor(const Lines& lines, Lines* giveUp) : lines_(lines), giveUp_(giveUp) {}
+    // With readersDone, lines are given up only once it is true: others read them until then.
+    LineCursor(const Lines& lines, Lines* giveUp, const std::atomic<bool>* readersDone = nullptr)
+        : lines_(lines), giveUp_(giveUp), readersDone_(readersDone) {}
 
     LineRef Next() {
         if (next_ - dropped_ >= lines_.size()) {
@@ -74,7 +77,8 @@ public:
     }
 
     void GiveUpReadLines() {
-        if (giveUp_ != nullptr) {
+        if (giveUp_ != nullptr &&
+            (readersDone_ == nullptr || readersDone_->load(std::memory_order_acquire))) {
             giveUp_->DropFront(next_ - dropped_);
             dropped_ = next_;
         }
@@ -83,6 +87,7 @@ public:
 private:
     const Lines& lines_;
     Lines* giveUp_;
+    const std::atomic<bool>* readersDone_;
     std::size_t next_ = 0;     // lines read, counted from the first line of the list
     std::size_t dropped_ = 0;  // lines given up, counted the same way
 };
@@ -223,6 +228,11 @@ void ParseCards(const Lines& dbLines, Cards& karts) {
 void ParseCards(Lines&& dbLines, Cards& karts) {
     ClearOnExit clear(dbLines);
     LineCursor cursor(dbLines, &dbLines);
+    ParseAll(cursor, karts);
+}
+
+void ParseCardsGivingUp(Lines& dbLines, Cards& karts, const std::atomic<bool>& readersDone) {
+    LineCursor cursor(dbLines, &dbLines, &readersDone);
     ParseAll(cursor, karts);
 }
 

@@ -57,9 +57,8 @@ std::string ExtendedPassword(std::string_view password) {
 }
 
 // Blocks are little-endian 64-bit numbers, so XOR with a slot changes bytes 0-3 only.
-void XorBlocks(std::string& bytes, const Keys& keys) {
-    char* data = bytes.data();
-    const std::size_t blocks = bytes.size() / kBlockSize;
+void XorBlocks(char* data, std::size_t size, const Keys& keys) {
+    const std::size_t blocks = size / kBlockSize;
     for (std::size_t b = 0; b < blocks; ++b) {
         char* block = data + b * kBlockSize;
         const std::uint64_t slot = keys[b % keys.size()];
@@ -75,6 +74,10 @@ void XorBlocks(std::string& bytes, const Keys& keys) {
             }
         }
     }
+}
+
+void XorBlocks(std::string& bytes, const Keys& keys) {
+    XorBlocks(bytes.data(), bytes.size(), keys);
 }
 
 }  // namespace
@@ -136,6 +139,13 @@ void DecipherInPlace(std::string& bytes, const Keys& keys) {
     XorBlocks(bytes, keys);
     const std::size_t end = bytes.find_last_not_of('\0');
     bytes.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+std::size_t DecipherPiece(std::string_view piece, const Keys& keys, char* out) {
+    const std::size_t whole = piece.size() / kBlockSize * kBlockSize;
+    std::memcpy(out, piece.data(), whole);
+    XorBlocks(out, whole, keys);
+    return whole;
 }
 
 std::string DecipherBytes(std::string_view fileBytes, const Keys& keys) {

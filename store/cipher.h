@@ -27,6 +27,12 @@ std::string DecipherBytes(std::string_view fileBytes, const Keys& keys);
 // DecipherBytes in the bytes' own buffer, without a copy.
 void DecipherInPlace(std::string& bytes, const Keys& keys);
 
+// The whole blocks of piece, a part of a file's bytes that starts at a multiple of
+// kPieceAlignment bytes into the file (one block per key slot), deciphered into out; the
+// number of bytes written. No zero bytes are stripped.
+inline constexpr std::size_t kPieceAlignment = 64;
+std::size_t DecipherPiece(std::string_view piece, const Keys& keys, char* out);
+
 // The size of EncipherText's result for a text of textSize bytes.
 std::size_t EncipheredSize(std::size_t textSize);
 

@@ -10,6 +10,7 @@
 
 #include "store/backup.h"
 #include "store/cipher.h"
+#include "store/database_read.h"
 #include "store/errors.h"
 #include "store/file_identity.h"
 #include "store/file_io.h"
@@ -43,13 +44,7 @@ std::string NewSalt() {
 
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
                   FileIdentity* identity) {
-    const FileIdentity before = identity ? StatusOf(dbPath) : FileIdentity{};
-    std::string plaintext = ReadWholeFile(dbPath, kMaxDatabaseBytes);
-    if (identity)
-        *identity = IdentityOfRead(dbPath, before, plaintext);
-    WipeOnExit wipePlaintext(plaintext);
-    DecipherInPlace(plaintext, keys);
-    Lines lines = SplitLines(plaintext);
+    Lines lines = ReadDecipheredLines(dbPath, keys, identity);
     if (lines.size() < 2) {
         Wipe(lines);
         Wipe(dbLines);

@@ -44,11 +44,16 @@ FileIdentity StatusOf(const std::string& path) {
 
 FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before,
                             std::string_view bytes) {
+    return IdentityOfRead(path, before, bytes.size(), DigestOfFile(bytes));
+}
+
+FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before, std::size_t size,
+                            const std::array<unsigned char, 32>& sha256) {
     FileIdentity identity = before;
     identity.exists = true;
     identity.steady = before.exists && SameStatus(before, StatusOf(path)) &&
-                      static_cast<std::int64_t>(bytes.size()) == before.size;
-    identity.sha256 = DigestOfFile(bytes);
+                      static_cast<std::int64_t>(size) == before.size;
+    identity.sha256 = sha256;
     return identity;
 }
 

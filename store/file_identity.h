@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ FileIdentity StatusOf(const std::string& path);
 // digest, and steady only when the file's status after the read is still the same.
 FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before,
                             std::string_view bytes);
+
+// The same for bytes of size bytes whose SHA-256 is already known.
+FileIdentity IdentityOfRead(const std::string& path, const FileIdentity& before, std::size_t size,
+                            const std::array<unsigned char, 32>& sha256);
 
 // Reads the file at path, when there is one, and gives its identity. Throws IoError when a
 // file is there but cannot be read.

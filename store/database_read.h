@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "store/cipher.h"
+#include "store/lines.h"
+
+namespace kelvane {
+
+struct FileIdentity;
+
+// The deciphered lines of the database file at dbPath, header lines included; with identity,
+// the identity of the bytes read (status before and after, SHA-256). The digest of a large
+// file is taken on another thread while its bytes are deciphered and split. Throws IoError as
+// ReadWholeFile does, and IoError when the digest cannot be made.
+Lines ReadDecipheredLines(const std::string& dbPath, const Keys& keys, FileIdentity* identity);
+
+}  // namespace kelvane

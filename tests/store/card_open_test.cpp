@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "store/card_open.h"
+#include "store/card_text.h"
+#include "store/cipher.h"
+#include "store/database_file.h"
+#include "store/file_identity.h"
+#include "store/lines.h"
+#include "store/text_digest.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+// Card i of a varied list: 0 to 3 entries, 0 to 2 note lines, every third one expanded.
+tkart VariedCard(std::size_t i) {
+    tkart card;
+    card.id = static_cast<std::int32_t>(i + 1);
+    card.parent = static_cast<std::int32_t>(i / 3);
+    card.name = "карточка " + std::to_string(i);
+    for (std::size_t e = 0; e < i % 4; ++e)
+        card.entries.push_back({"поле " + std::to_string(e), "значение " + std::to_string(i),
+                                static_cast<std::uint8_t>((i + e) % 4)});
+    for (std::size_t n = 0; n < i % 3; ++n)
+        card.notes += "заметка " + std::to_string(n) + "\r\n";
+    card.expanded = i % 3 == 0;
+    return card;
+}
+
+// Card lines of exactly lineCount lines (at least 6): varied cards, the last one without
+// entries and with as many note lines as make up the count.
+Lines CardLinesOfSize(std::size_t lineCount) {
+    Cards karts;
+    std::size_t lines = 1;
+    auto linesOf = [](const tkart& card) {
+        return 5 + 3 * card.entries.size() + kelvane::CountLines(card.notes);
+    };
+    while (lineCount - lines > 40) {
+        karts.push_back(VariedCard(karts.size()));
+        lines += linesOf(karts.back());
+    }
+    tkart last = VariedCard(karts.size());
+    last.entries.clear();
+    last.notes.clear();
+    for (std::size_t n = lines + 5; n < lineCount; ++n)
+        last.notes += "x\r\n";
+    karts.push_back(last);
+    Lines result = kelvane::SerializeCards(karts);
+    EXPECT_EQ(result.size(), lineCount);
+    return result;
+}
+
+// What a parse gave: the cards, and the type and text of its error.
+struct Outcome {
+    Cards karts;
+    std::string error;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string ErrorText(const std::exception_ptr& error) {
+    if (!error)
+        return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return std::string(typeid(e).name()) + ": " + e.what();
+    }
+}
+
+Outcome Sequential(const Lines& lines) {
+    Outcome outcome;
+    try {
+        kelvane::ParseCards(lines, outcome.karts);
+    } catch (...) {
+        outcome.error = ErrorText(std::current_exception());
+    }
+    return outcome;
+}
+
+Lines Replaced(const Lines& lines, std::size_t at, std::string_view line) {
+    Lines result;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        result.push_back(i == at ? line : lines[i]);
+    return result;
+}
+
+// Sizes on either side of where the open starts parsing in parts, and of where it adds one.
+TEST(ParseCardsDigested, GivesTheSequentialCardsAndDigestAtEverySize) {
+    for (std::size_t lineCount :
+         {6, 1000, 65535, 65536, 65537, 131071, 131072, 131073, 196608, 262144}) {
+        const Lines lines = CardLinesOfSize(lineCount);
+        const kelvane::TextDigest digest = kelvane::JoinedTextDigest(lines);
+        const Outcome whole = Sequential(lines);
+        ASSERT_TRUE(whole.error.empty()) << whole.error;
+        // Damaged in the last card, where every part before it parses, and in the middle.
+        std::size_t lastName = lines.size() - 1;
+        while (!lines[lastName].starts_with("карточка "))
+            --lastName;
+        for (const Lines& given :
+             {lines, Replaced(lines, 0, "-1"), Replaced(lines, 3, "x"),
+              Replaced(lines, lastName + 2, "x"), Replaced(lines, lines.size() / 2 | 1, "не число"),
+              Lines(lines.begin(), lines.end() - 1)}) {
+            const Outcome expected = Sequential(given);
+            Lines moved = given;
+            Outcome opened;
+            const kelvane::OpenedCards result =
+                kelvane::ParseCardsDigested(std::move(moved), opened.karts);
+            opened.error = ErrorText(result.parseError);
+            EXPECT_EQ(opened, expected) << lineCount << " lines";
+            EXPECT_EQ(result.cardText, kelvane::JoinedTextDigest(given)) << lineCount << " lines";
+            EXPECT_TRUE(moved.empty());
+        }
+        EXPECT_EQ(kelvane::JoinedTextDigest(lines), digest);
+    }
+}
+
+std::string CheckedText(const std::string& body) {
+    const std::string salt = "соль";
+    return kelvane::Md5Hex(salt) + "\r\n" + salt + "\r\n" + body;
+}
+
+// Texts whose breaks fall where a file read a piece at a time might cut them wrongly: the
+// lines are those of the whole text deciphered at once.
+TEST(ReadDatabase, LargeFileGivesTheLinesOfItsWholeText) {
+    TempDir dir;
+    const Keys keys = kelvane::DeriveKeys("пароль");
+    const std::size_t piece = std::size_t{1} << 18;
+    auto filler = [](std::size_t size, char fill) { return std::string(size, fill); };
+    const std::vector<std::string> bodies = {
+        // CR LF cut between two pieces, a lone CR at the end of one, an LF at the start of one
+        filler(piece - 80, 'a') + "\r\n" + filler(piece - 2, 'b') + "\r" + filler(piece, 'c') +
+            "\n" + filler(5 * piece, 'd'),
+        // CR-only and LF-only breaks throughout
+        [&] {
+            std::string text;
+            while (text.size() < 5 * piece)
+                text += "строка\r";
+            return text + "конец\n\n\r\r\n";
+        }(),
+        // one line longer than many pieces, no break at the end, a partial block after it
+        filler(9 * piece + 3, 'e'),
+        // zero bytes inside the text and before its end
+        filler(5 * piece, 'f') + std::string(3, '\0') + "\r\n" + std::string(20, '\0'),
+        // ends in a CR at a piece's end
+        filler(6 * piece - 1 - 76, 'g') + "\r",
+    };
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const std::string path = dir.File("text" + std::to_string(i) + ".kvd");
+        WriteBytes(path, kelvane::EncipherText(CheckedText(bodies[i]), keys) + "xyz");
+        Lines whole;
+        Lines pieces;
+        kelvane::FileIdentity identity;
+        EXPECT_TRUE(kelvane::ReadDatabase(path, keys, whole));
+        EXPECT_TRUE(kelvane::ReadDatabase(path, keys, pieces, &identity));
+        EXPECT_EQ(pieces, whole) << "text " << i;
+        EXPECT_TRUE(kelvane::IsSameFile(identity, kelvane::CurrentIdentity(path))) << "text " << i;
+    }
+}
+
+// Files on either side of the size from which the file's digest is taken aside.
+TEST(ReadDatabase, IdentityAndLinesAtEverySize) {
+    TempDir dir;
+    const Keys keys = kelvane::DeriveKeys("пароль");
+    for (std::size_t lineCount : {6, 65536, 100000, 120000, 400000}) {
+        const std::string path = dir.File("base" + std::to_string(lineCount) + ".kvd");
+        Lines written = CardLinesOfSize(lineCount);
+        const Lines cardLines = written;
+        kelvane::AddCheckLines(written);
+        kelvane::WriteDatabase(path, keys, written);
+        Lines plain;
+        Lines identified;
+        kelvane::FileIdentity identity;
+        EXPECT_TRUE(kelvane::ReadDatabase(path, keys, plain));
+        EXPECT_TRUE(kelvane::ReadDatabase(path, keys, identified, &identity));
+        EXPECT_EQ(plain, cardLines) << lineCount << " lines";
+        EXPECT_EQ(identified, cardLines) << lineCount << " lines";
+        EXPECT_TRUE(kelvane::IsSameFile(identity, kelvane::CurrentIdentity(path)))
+            << lineCount << " lines";
+        EXPECT_EQ(identity.size, static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    }
+}
+
+}  // namespace
