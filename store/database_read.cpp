@@ -18,8 +18,9 @@
 namespace kelvane {
 namespace {
 
-// Below this size a thread for the digest costs more than it saves.
-constexpr std::size_t kDigestAsideBytes = std::size_t{1} << 20;
+// Below this size the digest is taken in line: beside the work it saves little there, and the
+// memory the read then takes weighs more against a small file.
+constexpr std::size_t kDigestAsideBytes = std::size_t{1} << 23;
 // Deciphered a piece at a time into a buffer that stays in the processor's cache.
 constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
 static_assert(kPieceBytes % kPieceAlignment == 0);

@@ -132,24 +132,26 @@ TEST(ReadDatabase, LargeFileGivesTheLinesOfItsWholeText) {
     TempDir dir;
     const Keys keys = kelvane::DeriveKeys("пароль");
     const std::size_t piece = std::size_t{1} << 18;
+    const std::size_t large = 33 * piece;  // above the size from which the digest is aside
+    const std::size_t header = CheckedText("").size();
     auto filler = [](std::size_t size, char fill) { return std::string(size, fill); };
     const std::vector<std::string> bodies = {
         // CR LF cut between two pieces, a lone CR at the end of one, an LF at the start of one
-        filler(piece - 80, 'a') + "\r\n" + filler(piece - 2, 'b') + "\r" + filler(piece, 'c') +
-            "\n" + filler(5 * piece, 'd'),
+        filler(piece - 1 - header, 'a') + "\r\n" + filler(piece - 2, 'b') + "\r" +
+            filler(piece, 'c') + "\n" + filler(large, 'd'),
         // CR-only and LF-only breaks throughout
         [&] {
             std::string text;
-            while (text.size() < 5 * piece)
+            while (text.size() < large)
                 text += "строка\r";
             return text + "конец\n\n\r\r\n";
         }(),
         // one line longer than many pieces, no break at the end, a partial block after it
-        filler(9 * piece + 3, 'e'),
+        filler(large + 3, 'e'),
         // zero bytes inside the text and before its end
-        filler(5 * piece, 'f') + std::string(3, '\0') + "\r\n" + std::string(20, '\0'),
+        filler(large, 'f') + std::string(3, '\0') + "\r\n" + std::string(20, '\0'),
         // ends in a CR at a piece's end
-        filler(6 * piece - 1 - 76, 'g') + "\r",
+        filler(large - 1 - header, 'g') + "\r",
     };
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         const std::string path = dir.File("text" + std::to_string(i) + ".kvd");
@@ -168,7 +170,7 @@ TEST(ReadDatabase, LargeFileGivesTheLinesOfItsWholeText) {
 TEST(ReadDatabase, IdentityAndLinesAtEverySize) {
     TempDir dir;
     const Keys keys = kelvane::DeriveKeys("пароль");
-    for (std::size_t lineCount : {6, 65536, 100000, 120000, 400000}) {
+    for (std::size_t lineCount : {6, 65536, 400000, 800000}) {
         const std::string path = dir.File("base" + std::to_string(lineCount) + ".kvd");
         Lines written = CardLinesOfSize(lineCount);
         const Lines cardLines = written;
