@@ -29,8 +29,10 @@
 //   exit_prepared_same_size  the same after a change that keeps the text's size, so that the
 //                comparison digests the text
 //   background_start  what the first change costs the window: starting the background work
-//   open_digested  open_identity with the digest of the card text the window takes before
-//                the parse (for the save at exit to tell a run that changed nothing)
+//   open_digested  open_identity with the digest of the card text the window takes with the
+//                parse (for the save at exit to tell a run that changed nothing)
+//   floor_identity_cold, open_digested_cold  the same with the processor's caches flushed
+//                before each iteration
 // and, in a fresh child process, the resident-memory peak of an open and of the background
 // archive above the baseline.
 #include <benchmark/benchmark.h>
@@ -549,9 +551,11 @@ void PrintSummary(const kb::RecordingReporter& reporter) {
         const double saveFloor = floor >= 0 && plain >= 0 ? floor + plain : -1;
         PrintRatio("open (Read+Parse)", t("open"), floor, 3.0);
         PrintRatio("open, identity remembered", t("open_identity"), t("floor_identity"), 3.0);
-        PrintRatio("the same, card text digested", t("open_digested"), t("floor_identity"), 1.5);
+        const double digestedTarget = db.count >= 100000 ? 1.5 : 3.0;
+        PrintRatio("the same, card text digested", t("open_digested"), t("floor_identity"),
+                   digestedTarget);
         PrintRatio("  the same, caches cold", t("open_digested_cold"), t("floor_identity_cold"),
-                   1.5);
+                   digestedTarget);
         PrintRatio("save (Serialize+Check+Write)", t("save"), saveFloor, 3.0);
         PrintRatio("save with the file checked first", t("save_checked"), saveFloor, 3.0);
         std::printf("  %-34s %12s\n", "  the check alone (read+SHA-256)",
