@@ -15,9 +15,9 @@ struct OpenedCards {
 };
 
 // JoinedTextDigest(dbLines), then ParseCards(std::move(dbLines), karts), with the same
-// results: a long list is digested while its cards are parsed, and parsed in parts on
-// several cores. A parse error is returned, karts left as ParseCards leaves it; the digest's
-// DigestError is thrown. dbLines is left empty (wiped) whatever the outcome.
+// results: a long list is digested on other threads while its cards are parsed. A parse error
+// is returned, karts left as ParseCards leaves it; the digest's DigestError is thrown, no
+// cards then read. dbLines is left empty (wiped) whatever the outcome.
 OpenedCards ParseCardsDigested(Lines&& dbLines, Cards& karts);
 
 }  // namespace kelvane
