@@ -24,7 +24,7 @@ void Require(bool condition) {
 }
 
 bool IsSeparator(char c) {
-    return c == '\\' || c == '/' || c == ':';
+    return c == '/';
 }
 
 void CheckPathParts(const std::string& path) {

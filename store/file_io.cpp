@@ -120,7 +120,7 @@ std::string ReadLinkText(const LookedAt& link, const std::string& path) {
 // A path split into its directory, as a path of its own ("/" for the root), and its last
 // component ("." when the path ends in "/"). The directory is empty when the path has none.
 PathParts DirectoryAndName(const std::string& path) {
-    PathParts parts = SplitFileSystemPath(path);
+    PathParts parts = SplitPath(path);
     if (parts.dir.size() > 1) {
         parts.dir.pop_back();
     }

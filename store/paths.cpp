@@ -14,24 +14,12 @@
 
 namespace kelvane {
 
-namespace {
-
-PathParts SplitAfterLastOf(const std::string& path, const char* separators) {
-    const std::size_t last = path.find_last_of(separators);
+PathParts SplitPath(const std::string& path) {
+    const std::size_t last = path.rfind('/');
     if (last == std::string::npos) {
         return {"", path};
     }
     return {path.substr(0, last + 1), path.substr(last + 1)};
-}
-
-}  // namespace
-
-PathParts SplitPath(const std::string& path) {
-    return SplitAfterLastOf(path, "\\/:");
-}
-
-PathParts SplitFileSystemPath(const std::string& path) {
-    return SplitAfterLastOf(path, "/");
 }
 
 std::string ExecutableDir() {
@@ -43,8 +31,7 @@ std::string ExecutableDir() {
             throw IoError(std::string("Не удалось узнать путь к программе: ") + ErrnoText(errno));
         }
         if (static_cast<std::size_t>(size) < buffer.size()) {
-            return SplitFileSystemPath(std::string(buffer.data(), static_cast<std::size_t>(size)))
-                .dir;
+            return SplitPath(std::string(buffer.data(), static_cast<std::size_t>(size))).dir;
         }
         buffer.resize(buffer.size() * 2);
     }

@@ -5,17 +5,14 @@
 namespace kelvane {
 
 struct PathParts {
-    std::string dir;   // up to and including the last "\", "/" or ":"; empty when none
+    std::string dir;   // up to and including the last "/"; empty when none
     std::string name;  // the rest
 };
 
-// A path as the user gives it (line 1 of the settings file, the open dialog's choice), split
-// after its last "\", "/" or ":".
-PathParts SplitPath(const std::string& path);
-
 // A path of this system's file system, split after its last "/": a ":" or "\" is an ordinary
-// character of a name there.
-PathParts SplitFileSystemPath(const std::string& path);
+// character of a name here, so the database "work:home.kvd" keeps its backups beside it and
+// its name in them.
+PathParts SplitPath(const std::string& path);
 
 // The running executable's directory, ending in the path separator.
 std::string ExecutableDir();

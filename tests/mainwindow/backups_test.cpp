@@ -224,3 +224,23 @@ TEST_F(BackupsTest, AFolderInASlotIsToldAtStartAndAtTheSave) {
 }
 
 }  // namespace
+
+// ":" and "\" belong to the name: the ring is the folder's, the member named as the file is.
+TEST_F(BackupsTest, ANameWithColonOrBackslashKeepsItsBackupsBesideItUnderItsName) {
+    for (const std::string name : {"work:home.kvd", "a\\b.kvd"}) {
+        SCOPED_TRACE(name);
+        const std::string path = ExeDir() + name;
+        WriteSettings(path);
+        WriteDatabaseFile(path, SampleCards(), "secret");
+        const std::string previous = ReadBytes(path);
+        Start("secret");
+        EXPECT_EQ(session.dbDir, ExeDir());
+        EXPECT_EQ(session.dbName, name);
+        session::Click(form->ToolButton1);
+        Exit();
+        EXPECT_TRUE(ShownBoxes().empty());
+        EXPECT_EQ(ArchiveMember(Slot(1), name), previous);
+        EXPECT_EQ(ReadDatabaseFile(path, "secret"), SampleWithNewSection());
+        std::filesystem::remove(Slot(1));
+    }
+}

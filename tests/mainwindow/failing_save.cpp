@@ -7,7 +7,7 @@
 namespace {
 
 std::string BaseName(std::string_view path) {
-    return kelvane::SplitFileSystemPath(std::string(path)).name;
+    return kelvane::SplitPath(std::string(path)).name;
 }
 
 }  // namespace

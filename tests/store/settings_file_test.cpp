@@ -222,12 +222,14 @@ TEST(SettingsFile, IdleLockMinutesInLineSeven) {
     }
 }
 
-TEST(Paths, SplitAtTheLastBackslashSlashOrColon) {
+// ":" and "\\" are characters of a name on this file system.
+TEST(Paths, SplitAtTheLastSlashOnly) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
         {"/home/u/my.kvd", "/home/u/", "my.kvd"},
-        {"\\My Documents\\my.kvd", "\\My Documents\\", "my.kvd"},
-        {"C:my.kvd", "C:", "my.kvd"},
-        {"a/b\\c:d", "a/b\\c:", "d"},
+        {"\\My Documents\\my.kvd", "", "\\My Documents\\my.kvd"},
+        {"C:my.kvd", "", "C:my.kvd"},
+        {"a/b\\c:d", "a/", "b\\c:d"},
+        {"/home/u/work:home.kvd", "/home/u/", "work:home.kvd"},
         {"my.kvd", "", "my.kvd"},
         {"/home/u/", "/home/u/", ""},
         {"", "", ""},
