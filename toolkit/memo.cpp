@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <utility>
 
 #include "base/wipe_memory.h"
 #include "toolkit/focus_watch.h"
@@ -73,6 +74,7 @@ std::string Memo::Text() const {
 MemoText Memo::DocumentText() const {
     MemoText shown;
     shown.text = document()->toRawText();
+    shown.standIns = standIns_;
     if (continuingLines_) {
         int paragraph = 0;
         for (QTextBlock block = document()->firstBlock(); block.isValid();
@@ -94,6 +96,7 @@ void Memo::SetText(const std::string& text) {
     kelvane::WipeString(setBytes_);
     setBytes_ = text;
     setLength_ = shown.text.size();
+    standIns_ = shown.standIns;
     KeepLineCounts(shown.lineCounts);
 }
 
@@ -255,10 +258,14 @@ void Memo::InsertUnmarkedText(const QString& text) {
     ensureCursorVisible();
 }
 
-// Copied text keeps a continued line in one piece.
+// Copied text keeps a continued line in one piece, and the characters stand-ins stand for.
 QMimeData* Memo::createMimeDataFromSelection() const {
-    if (!continuingLines_)
-        return QPlainTextEdit::createMimeDataFromSelection();
+    if (!continuingLines_) {
+        QMimeData* copied = QPlainTextEdit::createMimeDataFromSelection();
+        if (!standIns_.isEmpty() && copied != nullptr)
+            copied->setText(WithoutStandIns(copied->text(), standIns_));
+        return copied;
+    }
     const QTextCursor selection = textCursor();
     const int start = selection.selectionStart();
     const int end = selection.selectionEnd();
@@ -276,7 +283,7 @@ QMimeData* Memo::createMimeDataFromSelection() const {
     text.replace(QChar::LineSeparator, u'\n');
     text.replace(QChar::Nbsp, u' ');
     auto* copied = new QMimeData;
-    copied->setText(text);
+    copied->setText(WithoutStandIns(std::move(text), standIns_));
     return copied;
 }
 

@@ -51,6 +51,7 @@ private:
 
     std::string setBytes_;     // the bytes of the last SetText
     qsizetype setLength_ = 0;  // the length of the document's text they gave
+    QString standIns_;         // MemoText::standIns of the last SetText
     bool settingText_ = false;
     int changedFrom_ = -1;  // the document's range changed since the layout last took a change
     int changedEnd_ = -1;

@@ -271,3 +271,30 @@ TEST_F(MemoTest, TabLeavesTheMemoInsteadOfBeingTyped) {
 }
 
 }  // namespace
+
+// The characters a document takes for line and paragraph ends are kept as characters through
+// an edit, typed lines around them, and a copy.
+TEST_F(MemoTest, LineAndParagraphSeparatorsInsideNotesComeBackAsTheyWere) {
+    const std::string marks =
+        "a\xe2\x80\xa8"
+        "b\xe2\x80\xa9"
+        "c\xef\xb7\x90"
+        "d\xef\xb7\x91"
+        "e";
+    std::string lines;  // with a private-use character the stand-ins must not take
+    for (int i = 0; i < 200; ++i)
+        lines += "\xee\x80\x80 строка " + std::to_string(i) + "\r\n";
+    for (const std::string& text : {marks, lines + marks + "\r\n" + lines}) {
+        SCOPED_TRACE(text.substr(0, 30));
+        memo->SetText(text);
+        memo->setFocus(Qt::OtherFocusReason);
+        memo->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(memo, "x");
+        QTest::keyClick(memo, Qt::Key_Return);
+        EXPECT_TRUE(SameBytes(memo->Text(), "x\r\n" + text));
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        EXPECT_TRUE(QApplication::clipboard()->text().contains(QString::fromUtf8(marks)));
+    }
+    QApplication::clipboard()->clear();
+}
