@@ -51,6 +51,7 @@ int RunOnMainWindow(int argc, char** argv, BenchWindow*& window, void (*register
     kt::OpenDialogScript::Enable();
 
     WriteSettingsFile(temp.Path(), temp.Path() + "new.kvd");
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую": a new, empty database
     BenchWindow made;
     window = &made;
     AnswerNextPasswordDialog(kBenchPassword);

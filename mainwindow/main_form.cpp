@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "dialogs/password_dialog.h"
+#include "mainwindow/database_choice.h"
 #include "mainwindow/find_bar.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/import_export.h"
@@ -300,7 +301,7 @@ void TForm1::FormCreate() {
     LoadSettings();
     // The window's enabled state records whether the database was unlocked: a locked window
     // refuses all input, and its show and destroy handlers read it.
-    setEnabled(!kt::Unattended() && TakeDatabaseLock() && AskPassword());
+    setEnabled(!kt::Unattended() && FindDatabase() && TakeDatabaseLock() && AskPassword());
 
     StringGrid1->setColumnWidth(2, grid_modes::kAttrColumnWidth);
     StringGrid1->SetCell(0, 0, "Поле");
@@ -425,8 +426,9 @@ void TForm1::ToolButton4Click() {
 void TForm1::LoadSettings() {
     const std::string path = kelvane::SettingsPath(exeDir);
     if (kelvane::SettingsFileMissing(path)) {
-        if (OpenDialog1.Execute(this)) {
+        if (database_choice::ChooseFile(this, OpenDialog1)) {
             SetDatabasePath(OpenDialog1.FileName());
+            databaseChosen_ = true;
         } else {
             SetDatabasePath(exeDir + kDefaultDbName);
         }

@@ -209,6 +209,11 @@ private:
 
     // Start-up (main_form_start_up.cpp): the database lock before the password, the password, then the
     // messages an earlier run left.
+    // A database line 1 names that is not there is asked about (database_choice.cpp):
+    // false: the user chose to quit.
+    bool FindDatabase();
+    // Named in the open dialog this run: new or not, on purpose.
+    bool databaseChosen_ = false;
     DatabaseLock& Lock();     // the lock for the database named at start
     bool TakeDatabaseLock();  // false: the user chose to quit
     bool AskPassword();       // true: unlocked

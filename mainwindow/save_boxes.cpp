@@ -3,6 +3,7 @@
 #include <QString>
 #include <utility>
 
+#include "mainwindow/database_choice.h"
 #include "store/errors.h"
 #include "toolkit/guard.h"
 #include "toolkit/open_dialog.h"
@@ -27,7 +28,7 @@ std::string SaveBoxes::AskOtherFile(const std::string& dir) {
     dialog.defaultExt = QStringLiteral("kvd");
     dialog.filters = filters_;
     dialog.initialDir = QString::fromStdString(dir);
-    return dialog.Execute(owner_) ? dialog.FileName() : std::string();
+    return database_choice::ChooseFile(owner_, dialog) ? dialog.FileName() : std::string();
 }
 
 bool SaveBoxes::ConfirmCloseWithoutSaving(const std::string& dbPath) {

@@ -116,6 +116,12 @@ std::string SettingsDatabasePath(const Lines& lines, const std::string& settings
     return std::string(path);
 }
 
+std::optional<std::string> UnfitDatabasePath(const std::string& path) {
+    if (const int code = FirstControlCharacter(path); code >= 0)
+        return "имя содержит управляющий символ (код " + std::to_string(code) + ")";
+    return std::nullopt;
+}
+
 std::int32_t SettingsNumber(const Lines& lines, std::size_t lineNumber,
                             const std::string& settingsPath) {
     const std::string_view line =

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "store/errors.h"
@@ -56,6 +57,10 @@ Lines ReadSettingsLines(const std::string& path);
 // Line 1, the database path; empty when the line is. Throws SettingsError when it holds a
 // control character (a zero byte would cut the path short).
 std::string SettingsDatabasePath(const Lines& lines, const std::string& settingsPath);
+
+// Why line 1 could not name path, or nothing when it can: a control character (a TAB, CR or
+// LF from a file dialog) would end the line early or be refused at the next start.
+std::optional<std::string> UnfitDatabasePath(const std::string& path);
 
 // Line lineNumber (counted from 1) as a strict decimal number. Throws ConvertError (a
 // SettingsError's message) when it is not one.

@@ -187,6 +187,7 @@ TEST_F(BackupsTest, ARunEndedByASignalLeavesNoArchiveBehind) {
 // A new database is written at its first exit even with nothing in it.
 TEST_F(BackupsTest, ANewDatabaseIsStillWritten) {
     WriteSettings(DefaultDbPath());
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую"
     Start("secret");
     EXPECT_EQ(form->ExitSave().PreparedBackup(), nullptr) << "there is no file to archive";
     Exit();

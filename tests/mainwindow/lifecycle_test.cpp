@@ -178,8 +178,10 @@ TEST_F(LifecycleTest, TheRealOpenDialogTakesANewNameAndAddsTheSuffix) {
 
 // ---- Password ----
 
+// Asked about first; "Создать новую" goes on to the password of the new database.
 TEST_F(LifecycleTest, MissingDatabaseFileStartsANewOneWithThePassword) {
     WriteSettings(DefaultDbPath());
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     Start("секрет 42");
 
     EXPECT_TRUE(form->isEnabled());
@@ -187,7 +189,11 @@ TEST_F(LifecycleTest, MissingDatabaseFileStartsANewOneWithThePassword) {
     EXPECT_EQ(form->StatusBar1->PanelText(0), QStringLiteral("*"));
     EXPECT_TRUE(session.karts.empty());
     EXPECT_EQ(form->TreeView1->Count(), 0);
-    EXPECT_TRUE(ShownBoxes().empty());
+    ASSERT_EQ(ShownBoxes().size(), 1u);
+    EXPECT_EQ(
+        ShownBoxes()[0].text,
+        QStringLiteral("Файл базы \"%1\" не найден.").arg(QString::fromStdString(DefaultDbPath())));
+    EXPECT_EQ(passwordLog.dialogsShown, 1);
 
     Exit();  // written although nothing was changed
     const std::optional<Cards> saved = ReadDatabaseFile(DefaultDbPath(), "секрет 42");
@@ -396,6 +402,7 @@ TEST_F(LifecycleTest, OutOfRangeColumnWidthsAreTamed) {
 
 TEST_F(LifecycleTest, EmptyDatabasePathSavesBesideTheExecutable) {
     WriteSettings("");
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую"
     Start("secret");
     EXPECT_TRUE(session.modified);
     Exit();

@@ -230,7 +230,9 @@ TEST_F(SavingTest, AFileGoneOrAppearedIsAskedAboutToo) {
         Cards expected;
         if (c.newDatabase) {
             WriteSettings(DefaultDbPath());
+            kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую"
             Start("secret");
+            kt::MessageBoxScript::Reset();
             session::Click(form->ToolButton1);
             kelvane::AppendCard(expected, 0);
             WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");

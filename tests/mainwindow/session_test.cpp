@@ -16,6 +16,7 @@
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/session_driver.h"
 #include "toolkit/memo.h"
+#include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
 
@@ -119,6 +120,7 @@ private:
 
 TEST_F(SessionTest, NewDatabaseFilledByHandComesBackIdentical) {
     WriteSettings(DefaultDbPath());
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую"
     Start("новый пароль");
     ASSERT_TRUE(form->isEnabled());
     FillNewDatabase();
@@ -150,6 +152,7 @@ TEST_F(SessionTest, Screenshot) {
     if (path.isEmpty())
         GTEST_SKIP() << "set KELVANE_SCREENSHOT to a .png path";
     WriteSettings(DefaultDbPath(), 70, 90);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Создать новую"
     Start("пароль");
     FillNewDatabase();
     session::ClickExpander(Tree(), Node(Tree(), 0));
