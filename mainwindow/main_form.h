@@ -173,6 +173,8 @@ private:
     void AttachTreeEvents();               // selection changed, editing ended, expanded, collapsed
     void DetachTreeEvents();
     bool NamedAsParent(std::int32_t id) const;
+    std::int32_t NeighbourId(kt::TreeNode node) const;
+    void SelectNodeOf(std::int32_t id);
 
     // Card pane helpers. The pane writes back to the card it last showed, which is not
     // necessarily the selected one any more when an editor closes late.

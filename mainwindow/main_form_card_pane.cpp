@@ -237,13 +237,17 @@ void TForm1::DetachViewModeEvents() {
     StringGrid1->OnClick.Detach();
 }
 
-// Add an entry (edit mode): the row-inserted handler appends the empty entry.
+// Add an entry (edit mode): the row-inserted handler appends the empty entry. Its name cell
+// becomes current with its editor open, so that what is typed next goes there.
 void TForm1::ToolButton7Click() {
     if (InViewMode() || !ShownCard())
         return;
     CommitGridEditor();
     StringGrid1->SetRowCount(StringGrid1->RowCount() + 1);
     Recovery().CardChanged(shownCardId_);
+    StringGrid1->SetCurrentCell(0, StringGrid1->RowCount() - 1);
+    StringGrid1->setFocus(Qt::OtherFocusReason);
+    StringGrid1->edit(StringGrid1->currentIndex());
     MarkModified();
 }
 

@@ -19,6 +19,8 @@
 namespace {
 
 const QString kDeleteSubsectionsFirst = QStringLiteral("Сначала удалите подразделы");
+const QString kEmptyNameKept =
+    QStringLiteral("Имя раздела не может быть пустым: оставлено прежнее");
 // A section's name in the delete question is cut to this width (in pixels, with "…").
 constexpr int kQuestionNameWidth = 320;
 
@@ -234,15 +236,47 @@ void TForm1::ToolButton8Click() {
     // card takes its place.
     CommitGridEditor();
     CommitMemo();
+    std::int32_t neighbourId = NeighbourId(selected);
     kelvane::RemoveCard(session.karts, id);
     if (shownCardId_ == id) {
         shownCardId_ = 0;
     } else if (shownCardId_ > id) {
         --shownCardId_;
     }
+    if (neighbourId > id)
+        --neighbourId;
     BuildTree();
     Recovery().CardRemoved(id);
+    SelectNodeOf(neighbourId);
     MarkModified();
+}
+
+// The section that takes a deleted one's place in the selection: the next one on its level,
+// else the one before, else its parent; 0 when it was the only one.
+std::int32_t TForm1::NeighbourId(kt::TreeNode node) const {
+    kt::TreeNode parent = kt::TreeView::Parent(node);
+    const auto sibling = [&](int row) {
+        return parent ? kt::TreeView::Child(parent, row) : TreeView1->TopLevel(row);
+    };
+    const int row = node->row;
+    if (kt::TreeNode next = sibling(row + 1))
+        return kt::TreeView::Data(next);
+    if (kt::TreeNode previous = sibling(row - 1))
+        return kt::TreeView::Data(previous);
+    return kt::TreeView::Data(parent);
+}
+
+// Selects the node of card id, shown as a click would show it; nothing for 0 or no node.
+void TForm1::SelectNodeOf(std::int32_t id) {
+    if (id == 0)
+        return;
+    for (kt::TreeNode node : TreeView1->Nodes()) {
+        if (kt::TreeView::Data(node) == id) {
+            TreeView1->SetCurrent(node);
+            TreeView1->ScrollTo(node);
+            return;
+        }
+    }
 }
 
 // The expansion flags change without marking the database modified; this makes the next
@@ -265,11 +299,16 @@ void TForm1::TreeView1Collapsed(kt::TreeNode node) {
     }
 }
 
-// An abandoned edit copies the unchanged caption and still counts as a change.
+// An abandoned edit copies the unchanged caption and still counts as a change. A section
+// keeps its name when the new one is empty, as if the edit had been abandoned.
 void TForm1::TreeView1EditingEnd(kt::TreeNode node, bool /*cancel*/) {
     tkart* card = CardOfNode(node);
     if (!card)
         return;
+    if (TreeView1->Text(node).empty() && !card->name.empty()) {
+        TreeView1->SetText(node, card->name);
+        StatusBar1->ShowMessage(kEmptyNameKept);
+    }
     card->name = TreeView1->Text(node);
     Recovery().CardChanged(card->id);
     MarkModified();

@@ -150,6 +150,12 @@ bool TreeModel::setData(const QModelIndex& index, const QVariant& value, int rol
     return true;
 }
 
+void TreeModel::SetCaptionOf(TreeItem& item, std::string_view caption) {
+    SetCaption(item, caption);
+    const QModelIndex index = IndexOf(&item);
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+}
+
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;

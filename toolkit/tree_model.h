@@ -39,6 +39,7 @@ public:
     std::size_t Count() const { return count_; }
     const std::vector<TreeItem*>& TopLevel() const { return topLevel_; }
     std::string Caption(const TreeItem& item) const;
+    void SetCaptionOf(TreeItem& item, std::string_view caption);  // views learn of it at once
     QModelIndex IndexOf(const TreeItem* item) const;
     static TreeItem* ItemOf(const QModelIndex& index);
 

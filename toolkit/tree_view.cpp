@@ -60,7 +60,7 @@ TreeView::TreeView(QWidget* parent) : EditorCommit<QTreeView>(parent), model_(ne
     setItemsExpandable(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setEditTriggers(QAbstractItemView::EditKeyPressed);
     setTextElideMode(Qt::ElideRight);
     setItemDelegate(new TreeDelegate(*this));
 
@@ -203,6 +203,11 @@ void TreeView::ScrollTo(TreeNode node) {
 
 std::string TreeView::Text(TreeNode node) const {
     return node ? model_->Caption(*node) : std::string();
+}
+
+void TreeView::SetText(TreeNode node, const std::string& caption) {
+    if (node)
+        model_->SetCaptionOf(*node, caption);
 }
 
 std::int32_t TreeView::Data(TreeNode node) {

@@ -17,9 +17,10 @@ class TreeDelegate;
 using TreeNode = TreeItem*;
 
 // A tree of nodes, each with a caption (a byte string, returned unchanged unless the user
-// edited it) and a data value. Captions are edited in place (F2, or a click on the selected
-// node); Enter or a focus change accepts, Esc abandons; line breaks typed or pasted become
-// spaces. Nodes stay valid until the tree is cleared.
+// edited it) and a data value. Captions are edited in place, started by F2 only (a second
+// click on the selected node does not start an edit); Enter or a focus change accepts, Esc
+// abandons; line breaks typed or pasted become spaces. Nodes stay valid until the tree is
+// cleared.
 class TreeView : public EditorCommit<QTreeView> {
 public:
     explicit TreeView(QWidget* parent = nullptr);
@@ -50,6 +51,7 @@ public:
     void ScrollTo(TreeNode node);
 
     std::string Text(TreeNode node) const;
+    void SetText(TreeNode node, const std::string& caption);
     static std::int32_t Data(TreeNode node);
     static TreeNode Parent(TreeNode node);  // nullptr at the top level
 

@@ -258,6 +258,30 @@ TEST_F(CardPaneTest, AddEntryInEditModeMarksModifiedAtOnce) {
     EXPECT_EQ(Grid()->Row(), 1);
 }
 
+// After a row is typed and Enter pressed, "+" makes the new row current at its name cell:
+// the next word typed is the new entry's name, not a new value of the row before.
+TEST_F(CardPaneTest, AddEntryMakesTheNewNameCellCurrentForTyping) {
+    StartWith(PaneCards());
+    Select(1);
+    EditMode();
+    session::ClickCell(Grid(), 1, 2);
+    session::Type(Grid(), "значение");
+    session::Key(Grid(), Qt::Key_Return);
+    ASSERT_EQ(Describe(session.karts[1].entries[1]), Describe(tzapkart{"код", "значение", 1}));
+    session::Click(form->ToolButton7);
+    EXPECT_EQ(Grid()->Row(), 3);
+    EXPECT_EQ(Grid()->Col(), 0);
+    EXPECT_TRUE(Grid()->Editing());
+    EXPECT_NE(session::FocusedEditor(), nullptr);
+    session::Type(Grid(), "новое");
+    session::Key(Grid(), Qt::Key_Tab);
+    session::Type(Grid(), "42");
+    session::Key(Grid(), Qt::Key_Return);
+    ASSERT_EQ(session.karts[1].entries.size(), 3u);
+    EXPECT_EQ(Describe(session.karts[1].entries[1]), Describe(tzapkart{"код", "значение", 1}));
+    EXPECT_EQ(Describe(session.karts[1].entries[2]), Describe(tzapkart{"новое", "42", 0}));
+}
+
 TEST_F(CardPaneTest, EditedValueReachesTheCardShownWhenTheTreeIsClicked) {
     StartWith(PaneCards());
     Select(0);
@@ -635,17 +659,23 @@ TEST_F(CardPaneTest, NotesReachTheCardShownWhenTheTreeIsClicked) {
 
 // After its section is deleted the pane still shows the old card, and nothing it does may
 // reach the cards that moved up into its place.
+// The last section deleted leaves nothing to select: the pane still shows its rows, and a
+// section added meanwhile (not selected) must not receive what is done there.
 TEST_F(CardPaneTest, PaneOfADeletedSectionWritesNowhere) {
-    StartWith(PaneCards());
-    Select(1);
+    tkart only = PaneCards()[1];
+    only.id = 1;
+    StartWith({only});
+    Select(0);
     EditMode();
     session::ClickCell(Grid(), 1, 1);
     session::Type(Grid(), "пишется");  // an open editor while the section goes
     kt::MessageBoxScript::QueueAnswer(kt::mrYes);
     session::Click(form->ToolButton8);
-    ASSERT_EQ(session.karts.size(), 3u);
+    ASSERT_TRUE(session.karts.empty());
+    EXPECT_EQ(Tree()->Selected(), nullptr);
+    session::Click(form->ToolButton1);
+    ASSERT_EQ(session.karts.size(), 1u);
     const Cards afterDelete = session.karts;
-    EXPECT_EQ(Describe(afterDelete[0]), Describe(PaneCards()[0]));
 
     session::ClickCell(Grid(), 0, 2);
     session::Type(Grid(), "x");

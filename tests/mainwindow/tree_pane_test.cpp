@@ -160,8 +160,48 @@ TEST_F(TreePaneTest, DeleteMiddleSectionAsksAndKeepsTheRest) {
     expected[3].id = 4;
     EXPECT_EQ(Describe(session.karts), Describe(expected));
     EXPECT_EQ(Shape(Tree()), "A C+(D) E");
-    EXPECT_EQ(Tree()->Selected(), nullptr);
+    EXPECT_EQ(Tree()->Selected(), Node(Tree(), 0)) << "B had no sibling: its parent A";
     EXPECT_EQ(Marker(), "*");
+}
+
+// The next section on the deleted one's level takes the selection, else the one before it,
+// else its parent; the card shown is that section's, so a click on it works at once.
+TEST_F(TreePaneTest, AfterADeleteTheNeighbourIsSelectedAndShown) {
+    struct Case {
+        const char* what;
+        std::function<kt::TreeNode(kt::TreeView*)> deleted;
+        const char* shape;
+        std::function<kt::TreeNode(kt::TreeView*)> selected;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"the next one", [](kt::TreeView* t) { return Node(Node(t, 0), 0); }, "A+(C) D",
+         [](kt::TreeView* t) { return Node(Node(t, 0), 0); }, "C"},
+        {"the one before", [](kt::TreeView* t) { return Node(Node(t, 0), 1); }, "A+(B) D",
+         [](kt::TreeView* t) { return Node(Node(t, 0), 0); }, "B"},
+        {"the next top-level one", [](kt::TreeView* t) { return Node(t, 1); }, "A+(B C)", nullptr,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EndEarlierRun();
+        kt::MessageBoxScript::Reset();
+        StartWith({Card(1, 0, "A", true), Card(2, 1, "B"), Card(3, 1, "C"), Card(4, 0, "D")});
+        session::ClickNode(Tree(), c.deleted(Tree()));
+        kt::MessageBoxScript::QueueAnswer(kt::mrYes);
+        session::Click(form->ToolButton8);
+        EXPECT_EQ(Shape(Tree()), c.shape);
+        if (!c.selected) {  // D was last: A before it
+            EXPECT_EQ(Tree()->Selected(), Node(Tree(), 0));
+            EXPECT_EQ(form->StringGrid1->Cell(0, 1), "поле 1");
+            continue;
+        }
+        ASSERT_EQ(Tree()->Selected(), c.selected(Tree()));
+        EXPECT_EQ(Tree()->Text(Tree()->Selected()), c.shown);
+        EXPECT_EQ(form->StringGrid1->Cell(0, 1), c.shown == std::string("C") ? "поле 3" : "поле 2");
+        session::ClickCell(form->StringGrid1, 1, 1);
+        EXPECT_TRUE(kt::MessageBoxScript::ShownBoxes().size() == 1u) << "no \"Не активно\"";
+    }
 }
 
 // A declined question changes nothing and shows no "*", also with the notes or a cell editor
@@ -353,7 +393,7 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
     const RenameCase cases[] = {
         {"accepted", "Банк", Qt::Key_Return, "Банк"},
         {"abandoned", "Банк", Qt::Key_Escape, "A"},
-        {"emptied", "", Qt::Key_Return, ""},
+        {"emptied", "", Qt::Key_Return, "A"},
     };
     for (const RenameCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,7 +412,27 @@ TEST_F(TreePaneTest, RenameInPlaceWithF2) {
         EXPECT_EQ(Tree()->Text(Node(Tree(), 0)), c.name);
         EXPECT_EQ(session.karts[1].name, "B");
         EXPECT_EQ(Marker(), "*");  // even when abandoned
+        EXPECT_EQ(form->StatusBar1->Message(),
+                  c.typed.isEmpty()
+                      ? QStringLiteral("Имя раздела не может быть пустым: оставлено прежнее")
+                      : QString());
     }
+}
+
+// A second click on the selected section, slow or not, starts no rename: Del then deletes
+// the section (after the question), not its name.
+TEST_F(TreePaneTest, ASecondClickOnTheSelectedSectionStartsNoRename) {
+    StartWith({Card(1, 0, "A"), Card(2, 0, "B")});
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    session::ClickNode(Tree(), Node(Tree(), 0));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    EXPECT_EQ(session::FocusedEditor(), nullptr);
+    kt::MessageBoxScript::QueueAnswer(kt::mrNo);
+    session::Key(Tree(), Qt::Key_Delete);
+    EXPECT_EQ(kt::MessageBoxScript::ShownBoxes().size(), 1u);
+    EXPECT_EQ(session.karts[0].name, "A");
+    EXPECT_EQ(Marker(), "");
 }
 
 // A caption is one line of the file: a pasted line break becomes a space.
