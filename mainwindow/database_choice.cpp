@@ -7,6 +7,7 @@
 #include "store/paths.h"
 #include "store/settings_file.h"
 #include "toolkit/guard.h"
+#include "toolkit/run_state.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
 

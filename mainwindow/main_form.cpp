@@ -263,6 +263,7 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditSelectAll1);
     MenuItem1->addAction(ActionList1->EditDelete1);
     MenuItem1->addAction(ActionList1->EditUndo1);
+    MenuItem1->addAction(CreateUndoDeleteAction());
     findBar = new FindBar(*this, *TreeView1, session.karts);
     MenuItem1->addAction(findBar->findAction);
     MenuItem1->addAction(CreateGeneratePasswordAction());

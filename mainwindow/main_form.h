@@ -137,6 +137,9 @@ public:
     // Find, hyperlinks, new passwords.
     FindBar* findBar = nullptr;                 // "Найти…" (Ctrl+F) shows it
     QAction* generatePasswordAction = nullptr;  // "Сгенерировать пароль", Ctrl+G
+    QAction* undoDeleteAction = nullptr;        // "Отменить удаление", Ctrl+Z outside editors
+    // The last deletion of the run taken back (main_form_undo_delete.cpp).
+    void UndoDeletion();
     // Opens the value of grid row row when its entry is a hyperlink; false when it is not
     // (byKey: the status bar then says so).
     bool OpenHyperlink(int row, bool byKey);
@@ -211,6 +214,7 @@ private:
 
     // Start-up (main_form_start_up.cpp): the database lock before the password, the password, then the
     // messages an earlier run left.
+    //
     // A database line 1 names that is not there is asked about (database_choice.cpp):
     // false: the user chose to quit.
     bool FindDatabase();
@@ -243,6 +247,7 @@ private:
     // Find, hyperlinks, new passwords.
     void SetUpHyperlinks();
     QAction* CreateGeneratePasswordAction();
+    QAction* CreateUndoDeleteAction();
     QLineEdit* ValueEditor();
     std::unique_ptr<QObject> editorWatch_;  // context of the password action's focus watch
 

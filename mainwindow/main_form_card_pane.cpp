@@ -257,7 +257,13 @@ void TForm1::ToolButton6Click() {
     const int row = StringGrid1->Row();
     if (!ShownEntry(row))
         return;
-    DeleteEntryRow(*ShownCard(), row);
+    tkart& card = *ShownCard();
+    const tzapkart& entry = *ShownEntry(row);
+    const bool emptied = card.entries.size() == 1;
+    // An only entry already empty loses nothing: there is nothing to take back.
+    if (!emptied || !entry.name.empty() || !entry.value.empty())
+        session.deletedItems.EntryDeleted(shownCardId_, row, entry, emptied);
+    DeleteEntryRow(card, row);
     Recovery().CardChanged(shownCardId_);
     MarkModified();
 }

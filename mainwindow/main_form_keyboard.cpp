@@ -192,6 +192,12 @@ private:
     std::vector<Command> commands_;
 };
 
+// Ctrl+Z where the focus is on no text editor: "Отменить удаление".
+WidgetKeys::Command UndoKey(std::function<void()> undoDeletion) {
+    return {[](const QKeyEvent& key) { return key.matches(QKeySequence::Undo); },
+            std::move(undoDeletion)};
+}
+
 // The key alone, or on the keypad; Ctrl+Enter and the like are other commands.
 bool Plain(const QKeyEvent& key, std::initializer_list<int> keys) {
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
@@ -226,7 +232,11 @@ void TForm1::SetUpKeyboard() {
     new WidgetKeys(*TreeView1, {{[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Insert}); },
                                  [this] { ToolButton1Click(); }},
                                 {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
-                                 [this] { ToolButton8Click(); }}});
+                                 [this] { ToolButton8Click(); }},
+                                UndoKey([this] { UndoDeletion(); })});
+    // Outside a text editor Ctrl+Z takes back the last deletion; inside one it is the
+    // editor's own undo (the edit menu's "Отменить").
+    new WidgetKeys(*PageControl1->tabBar(), {UndoKey([this] { UndoDeletion(); })});
 
     std::vector<QWidget*> order = {TreeView1, PageControl1->tabBar(), StringGrid1, Memo1};
     order.insert(order.end(), buttons.begin(), buttons.end());
@@ -251,10 +261,15 @@ void TForm1::SetUpGridKeys() {
 
     // In view mode Ctrl+C and Enter copy the current value, as a double click does; in a
     // cell editor Ctrl+C copies the editor's selected text.
-    new WidgetKeys(*StringGrid1, {{[this](const QKeyEvent& key) {
-                                       return InViewMode() &&
-                                              (key.matches(QKeySequence::Copy) ||
+    new WidgetKeys(*StringGrid1,
+                   {{[this](const QKeyEvent& key) {
+                         return InViewMode() && (key.matches(QKeySequence::Copy) ||
                                                Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
-                                   },
-                                   [this] { CopyCurrentValue(); }}});
+                     },
+                     [this] { CopyCurrentValue(); }},
+                    // Del deletes the current entry as "−" does, in either mode.
+                    {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
+                     [this] { ToolButton6Click(); }},
+                    UndoKey([this] { UndoDeletion(); })});
+    ToolButton6->SetKey(QKeySequence(Qt::Key_Delete));
 }

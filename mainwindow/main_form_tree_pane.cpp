@@ -237,6 +237,7 @@ void TForm1::ToolButton8Click() {
     CommitGridEditor();
     CommitMemo();
     std::int32_t neighbourId = NeighbourId(selected);
+    session.deletedItems.SectionDeleted(id, *card);
     kelvane::RemoveCard(session.karts, id);
     if (shownCardId_ == id) {
         shownCardId_ = 0;

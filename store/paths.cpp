@@ -14,7 +14,7 @@
 
 namespace kelvane {
 
-PathParts SplitPath(const std::string& path) {
+PathParts SplitFileSystemPath(const std::string& path) {
     const std::size_t last = path.rfind('/');
     if (last == std::string::npos) {
         return {"", path};

@@ -12,7 +12,11 @@ struct PathParts {
 // A path of this system's file system, split after its last "/": a ":" or "\" is an ordinary
 // character of a name here, so the database "work:home.kvd" keeps its backups beside it and
 // its name in them.
-PathParts SplitPath(const std::string& path);
+PathParts SplitFileSystemPath(const std::string& path);
+// The same: a path the user gives (line 1, a dialog's choice) is one of this file system.
+inline PathParts SplitPath(const std::string& path) {
+    return SplitFileSystemPath(path);
+}
 
 // The running executable's directory, ending in the path separator.
 std::string ExecutableDir();

@@ -17,6 +17,7 @@ Session& Session::operator=(Session&& other) noexcept {
         modified = other.modified;
         dbIdentity = other.dbIdentity;
         cardText = other.cardText;
+        deletedItems = std::move(other.deletedItems);
     }
     return *this;
 }
@@ -31,6 +32,7 @@ void WipeSecrets(Session& session) {
     Wipe(session.karts);
     Wipe(session.dbLines);
     Wipe(session.keys);
+    session.deletedItems.Clear();
 }
 
 void SetDatabasePath(Session& session, std::string path) {

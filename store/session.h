@@ -5,6 +5,7 @@
 
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/deleted_items.h"
 #include "store/file_identity.h"
 #include "store/lines.h"
 #include "store/text_digest.h"
@@ -25,6 +26,8 @@ struct Session {
     // The card lines as they were read, joined as the file holds them (none for a new
     // database): a save whose lines are the same text writes nothing.
     std::optional<kelvane::TextDigest> cardText;
+    // What was deleted this run, for "Отменить удаление".
+    kelvane::DeletedItems deletedItems;
 
     Session() = default;
     Session(const Session&) = default;
@@ -37,8 +40,8 @@ struct Session {
 
 namespace kelvane {
 
-// Overwrites the session's secrets (keys, dbLines, card texts) and empties them; the paths
-// and the modified flag stay.
+// Overwrites the session's secrets (keys, dbLines, card texts, deleted items) and empties
+// them; the paths and the modified flag stay.
 void WipeSecrets(Session& session);
 
 // Names the database at path: dbPath, and its dbDir and dbName (SplitPath).

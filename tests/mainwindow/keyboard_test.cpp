@@ -411,6 +411,8 @@ INSTANTIATE_TEST_SUITE_P(EveryEditor, EditMenuTest,
                          CaseName);
 
 // ---- Del and the other edit keys outside editors ----
+// In the tree Del asks to delete the section (declined here); in the grid it deletes the
+// current entry, which Ctrl+Z brings back: either way nothing is lost.
 
 struct NoEditorCase {
     const char* where;

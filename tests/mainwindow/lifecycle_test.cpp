@@ -643,11 +643,11 @@ TEST_F(LifecycleTest, FrameIsLaidOutAsDesigned) {
 
     EXPECT_EQ(f.MenuItem1->title(), QStringLiteral("Правка"));
     const QList<QAction*> items = f.MenuItem1->actions();
-    const QList<QAction*> expected = {f.ActionList1->EditCopy1, f.ActionList1->EditCut1,
-                                      f.ActionList1->EditPaste1, f.ActionList1->EditSelectAll1,
-                                      f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
-                                      // after the six edit actions: find, a new password
-                                      f.findBar->findAction, f.generatePasswordAction};
+    const QList<QAction*> expected = {
+        f.ActionList1->EditCopy1, f.ActionList1->EditCut1, f.ActionList1->EditPaste1,
+        f.ActionList1->EditSelectAll1, f.ActionList1->EditDelete1, f.ActionList1->EditUndo1,
+        // after the six edit actions: a deletion taken back, find, a new password
+        f.undoDeleteAction, f.findBar->findAction, f.generatePasswordAction};
     EXPECT_EQ(items, expected);
     EXPECT_FALSE(f.findBar->isVisible());  // until Ctrl+F
 }
