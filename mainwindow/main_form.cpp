@@ -256,6 +256,7 @@ void TForm1::CreateMainMenu() {
     ActionList1 = actionList_.get();
     databaseMenu = menuBar()->addMenu(QStringLiteral("&База"));
     AddImportExportItems(*this);
+    AddDatabaseFileItems();
     MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
     MenuItem1->addAction(ActionList1->EditCopy1);
     MenuItem1->addAction(ActionList1->EditCut1);

@@ -131,6 +131,13 @@ void RecoveryKeeper::Remove() {
     journal_.reset();
 }
 
+void RecoveryKeeper::Restart() {
+    EndDraft();
+    if (journal_)
+        journal_->Remove();
+    journal_.reset();
+}
+
 void RecoveryKeeper::Stop() {
     ended_ = true;
     journal_.reset();

@@ -51,6 +51,9 @@ public:
 
     // A clean end: the journal stops and its file goes (a file of another run stays).
     void Remove();
+    // The run goes on from a file that holds every change so far (saved, or another database
+    // opened): the journal's file goes, and a new one starts at the next change.
+    void Restart();
     // Any other end: the journal stops once what it was given is on disk; the file stays.
     void Stop();
     // A new run on the database read afresh after a clean end (the lock): a recovery file is

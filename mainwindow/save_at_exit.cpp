@@ -102,6 +102,11 @@ void SaveAtExit::StartOver() {
     state_ = State::kNotStarted;
 }
 
+void SaveAtExit::StartOnOtherDatabase() {
+    StartOver();
+    recovery_.Restart();
+}
+
 bool SaveAtExit::Settled() const {
     return state_ == State::kWritten || state_ == State::kGivenUp || state_ == State::kLost;
 }
@@ -147,6 +152,35 @@ bool SaveAtExit::AtClose() {
         }
     }
     return true;
+}
+
+SaveAtExit::MidRunResult SaveAtExit::SaveNow() {
+    if (Settled())
+        return MidRunResult::kBack;
+    wroteDatabase_ = false;
+    if (!session_.modified)
+        return MidRunResult::kSaved;
+    const std::optional<kelvane::TextDigest> written =
+        kelvane::JoinedTextDigest(SavedLines(session_.karts).get(), 2);
+    const bool nothingToSave = written == session_.cardText;
+    if (!AtClose())
+        return MidRunResult::kBack;
+    if (kt::Unattended())
+        return MidRunResult::kBack;  // the end of the run saved; it stays settled
+    const State reached = state_;
+    state_ = State::kNotStarted;
+    if (reached == State::kGivenUp)
+        return MidRunResult::kGivenUp;
+    if (!nothingToSave && !wroteDatabase_)
+        return MidRunResult::kElsewhere;
+    // The file just written is the one the next save looks at and archives, and the one a
+    // recovery file of later changes would start from.
+    StartOver();
+    recovery_.Restart();
+    session_.dbIdentity = DatabaseFileNow();
+    session_.cardText = written;
+    session_.modified = false;
+    return MidRunResult::kSaved;
 }
 
 bool SaveAtExit::TryOnce(const Lines& lines, Attempt& attempt) {
@@ -296,6 +330,7 @@ SaveAtExit::SaveStep SaveAtExit::OverDatabase() {
             [this, writer](const Lines& lines, const kelvane::FileIdentity* fileNow) {
                 TellIfNowOwnerOnly(writer->Write(session_.keys, lines, Report(), fileNow),
                                    session_.dbPath);
+                wroteDatabase_ = true;
             },
             true};
 }
@@ -317,5 +352,6 @@ SaveAtExit::SaveStep SaveAtExit::InOtherFile(const std::string& path) {
     return {path, [this, writer, path](const Lines& lines, const kelvane::FileIdentity*) {
                 TellIfNowOwnerOnly(writer->Write(session_.keys, lines, Report()), path);
                 kelvane::SetDatabasePath(session_, path);
+                wroteDatabase_ = true;
             }};
 }

@@ -72,6 +72,21 @@ public:
     // The save at a close the user makes. The window stays until the cards are written or the
     // user gives them up; false: the user went back to the window.
     bool AtClose();
+    // A save the user asks for while the run goes on ("Сохранить", and before another
+    // database is opened): the close's save, questions and all. Once the cards are in the
+    // database the run goes on from that file as if it had just been read (its identity and
+    // text, a new archive at the next change) and has nothing left to save.
+    enum class MidRunResult {
+        kSaved,      // the database holds the cards (or already did); modified is cleared
+        kElsewhere,  // the cards went into a copy beside the database, which stays another's
+        kBack,       // the user went back to the window; or the run is ending meanwhile
+        kGivenUp,    // the user chose not to save
+    };
+    MidRunResult SaveNow();
+    // Another database took the window's place: nothing prepared, decided or kept for
+    // recovery of the last one holds.
+    void StartOnOtherDatabase();
+
     // The end of a run nobody can answer: no question and no box. Does nothing when the close
     // saved already; also ends a close that is still asking.
     void Unattended();
@@ -123,4 +138,5 @@ private:
     std::shared_ptr<kelvane::BackgroundArchive> backgroundArchive_;
     State state_ = State::kNotStarted;
     RecoveryKeeper recovery_;
+    bool wroteDatabase_ = false;  // the last write put the cards into dbPath
 };
