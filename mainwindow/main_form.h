@@ -138,11 +138,14 @@ public:
     FindBar* findBar = nullptr;                 // "Найти…" (Ctrl+F) shows it
     QAction* generatePasswordAction = nullptr;  // "Сгенерировать пароль", Ctrl+G
     QAction* undoDeleteAction = nullptr;        // "Отменить удаление", Ctrl+Z outside editors
-    // "База": "Открыть другую базу…", "Сохранить" (Ctrl+S) (main_form_database_menu.cpp).
+    // "База": "Открыть другую базу…", "Сохранить" (Ctrl+S), "Восстановить из резервной копии…"
+    // (main_form_database_menu.cpp, main_form_restore.cpp).
     QAction* openDatabaseAction = nullptr;
     QAction* saveDatabaseAction = nullptr;
+    QAction* restoreBackupAction = nullptr;
     void OpenOtherDatabase();
     void SaveDatabase();
+    void RestoreFromBackup();
     // The last deletion of the run taken back (main_form_undo_delete.cpp).
     void UndoDeletion();
     // Opens the value of grid row row when its entry is a hyperlink; false when it is not
@@ -254,6 +257,7 @@ private:
     QAction* CreateGeneratePasswordAction();
     QAction* CreateUndoDeleteAction();
     void AddDatabaseFileItems();
+    void AddRestoreItem();
     bool SaveBeforeGoingOn();  // false: the user went back to the window
     QLineEdit* ValueEditor();
     std::unique_ptr<QObject> editorWatch_;  // context of the password action's focus watch

@@ -61,6 +61,7 @@ void TForm1::AddDatabaseFileItems() {
     saveDatabaseAction->setShortcut(QKeySequence::Save);
     connect(saveDatabaseAction, &QAction::triggered, this,
             [this] { kt::Guarded([this] { SaveDatabase(); }); });
+    AddRestoreItem();
     databaseMenu->addSeparator();
 }
 

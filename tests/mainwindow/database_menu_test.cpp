@@ -3,7 +3,10 @@
 // "Открыть другую базу…" saves first, then opens the other database in the window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAction>
+#include <QDateTime>
 #include <QMenu>
 #include <QTest>
 #include <memory>
@@ -159,6 +162,46 @@ TEST_F(DatabaseMenuTest, OpenOtherDatabaseCancelledKeepsTheWindowsDatabase) {
     EXPECT_TRUE(ShownBoxes().empty());
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret")->size(), 5u);
     EXPECT_EQ(SettingsLine1(), DefaultDbPath());
+}
+
+// An earlier version from the ring becomes the window's cards, marked modified, only after a
+// question naming its date; the file is replaced at the next save, which archives it first.
+TEST_F(DatabaseMenuTest, RestoreOpensAnEarlierVersionAfterAQuestionNamingItsDate) {
+    StartWith(SampleCards());
+    session::Click(form->ToolButton1);
+    PressCtrlS();
+    const std::string saved = ReadBytes(DefaultDbPath());
+    ASSERT_TRUE(Exists(Slot(1)));
+    struct stat info {};
+    ASSERT_EQ(::stat(Slot(1).c_str(), &info), 0);
+    const QString date = QDateTime::fromSecsSinceEpoch(info.st_mtim.tv_sec)
+                             .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    ASSERT_EQ(form->databaseMenu->actions()[2], form->restoreBackupAction);
+    EXPECT_EQ(form->restoreBackupAction->text(), "&Восстановить из резервной копии…");
+
+    // Declined: nothing changes.
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // the newest version
+    kt::MessageBoxScript::QueueAnswer(kt::mrNo);
+    form->restoreBackupAction->trigger();
+    ASSERT_EQ(ShownBoxes().size(), 2u);
+    ASSERT_EQ(ShownBoxes()[0].choices.size(), 2u);
+    EXPECT_EQ(ShownBoxes()[0].choices[0].text, date + " (wceb1.zip)");
+    EXPECT_TRUE(ShownBoxes()[1].text.contains(date)) << ShownBoxes()[1].text.toStdString();
+    EXPECT_EQ(session.karts, SampleWithNewSection());
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "");
+
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);
+    form->restoreBackupAction->trigger();
+    EXPECT_EQ(session.karts, SampleCards());
+    EXPECT_EQ(session::Shape(form->TreeView1), "Почта+(Работа) Банк");
+    EXPECT_EQ(form->StatusBar1->PanelText(0), "*");
+    EXPECT_TRUE(form->StatusBar1->Message().contains(date));
+    EXPECT_EQ(ReadBytes(DefaultDbPath()), saved) << "the file waits for the save";
+    Exit();
+    EXPECT_EQ(ShownBoxes().size(), 4u);
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleCards());
+    EXPECT_EQ(ArchiveMember(Slot(2), "my.kvd"), saved);
 }
 
 }  // namespace
