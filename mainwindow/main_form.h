@@ -256,6 +256,12 @@ private:
     void SetUpHyperlinks();
     QAction* CreateGeneratePasswordAction();
     QAction* CreateUndoDeleteAction();
+    // Key commands (main_form_key_commands.cpp).
+    void SwitchPencil();                  // Ctrl+E
+    void EditAttributesOfCurrentEntry();  // Space, F4 in the grid in view mode
+    void SwitchPage(bool forward);        // Ctrl+Tab, Ctrl+Shift+Tab in the tree
+    void GeneratePasswordByKey();         // Ctrl+G outside a value editor
+    void TellViewMode();                  // typing in the grid in view mode
     void AddDatabaseFileItems();
     void AddRestoreItem();
     bool SaveBeforeGoingOn();  // false: the user went back to the window

@@ -10,6 +10,7 @@
 // the grid from the last one); in the notes Tab and Shift+Tab leave the memo too, and
 // Ctrl+Tab / Ctrl+Shift+Tab switch between the two pages from anywhere inside them.
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -198,6 +199,29 @@ WidgetKeys::Command UndoKey(std::function<void()> undoDeletion) {
             std::move(undoDeletion)};
 }
 
+// Ctrl+G where no value editor takes it: the action is disabled there.
+WidgetKeys::Command GeneratePasswordKey(std::function<void()> generate) {
+    return {[](const QKeyEvent& key) {
+                return key.key() == Qt::Key_G && key.modifiers() == Qt::ControlModifier;
+            },
+            std::move(generate)};
+}
+
+bool IsCtrlTab(const QKeyEvent& key, bool forward) {
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (forward)
+        return key.key() == Qt::Key_Tab && modifiers == Qt::ControlModifier;
+    return (key.key() == Qt::Key_Backtab || key.key() == Qt::Key_Tab) &&
+           modifiers == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+// A key that types a character, with no command modifier.
+bool IsTyping(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers modifiers =
+        key.modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    return modifiers == Qt::NoModifier && !key.text().isEmpty() && key.text().at(0).isPrint();
+}
+
 // The key alone, or on the keypad; Ctrl+Enter and the like are other commands.
 bool Plain(const QKeyEvent& key, std::initializer_list<int> keys) {
     const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
@@ -233,7 +257,18 @@ void TForm1::SetUpKeyboard() {
                                  [this] { ToolButton1Click(); }},
                                 {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
                                  [this] { ToolButton8Click(); }},
-                                UndoKey([this] { UndoDeletion(); })});
+                                UndoKey([this] { UndoDeletion(); }),
+                                {[](const QKeyEvent& key) { return IsCtrlTab(key, true); },
+                                 [this] { SwitchPage(true); }},
+                                {[](const QKeyEvent& key) { return IsCtrlTab(key, false); },
+                                 [this] { SwitchPage(false); }},
+                                GeneratePasswordKey([this] { GeneratePasswordByKey(); })});
+    // Ctrl+E switches the pencil from anywhere but a text editor, which keeps its own Ctrl+E.
+    auto* pencil = new QAction(this);
+    pencil->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(pencil, &QAction::triggered, this, [this] { kt::Guarded([this] { SwitchPencil(); }); });
+    addAction(pencil);
+    ToolButton5->SetKey(pencil->shortcut());
     // Outside a text editor Ctrl+Z takes back the last deletion; inside one it is the
     // editor's own undo (the edit menu's "Отменить").
     new WidgetKeys(*PageControl1->tabBar(), {UndoKey([this] { UndoDeletion(); })});
@@ -270,6 +305,15 @@ void TForm1::SetUpGridKeys() {
                     // Del deletes the current entry as "−" does, in either mode.
                     {[](const QKeyEvent& key) { return Plain(key, {Qt::Key_Delete}); },
                      [this] { ToolButton6Click(); }},
-                    UndoKey([this] { UndoDeletion(); })});
+                    UndoKey([this] { UndoDeletion(); }),
+                    GeneratePasswordKey([this] { GeneratePasswordByKey(); }),
+                    // In view mode Space or F4 opens the attributes of the current entry, and
+                    // anything typed is told to need the pencil.
+                    {[viewMode](const QKeyEvent& key) {
+                         return viewMode() && Plain(key, {Qt::Key_Space, Qt::Key_F4});
+                     },
+                     [this] { EditAttributesOfCurrentEntry(); }},
+                    {[viewMode](const QKeyEvent& key) { return viewMode() && IsTyping(key); },
+                     [this] { TellViewMode(); }}});
     ToolButton6->SetKey(QKeySequence(Qt::Key_Delete));
 }
