@@ -81,7 +81,7 @@ const ExportFormat kExportFilterFormats[] = {ExportFormat::kKeePassXml,
 
 // The name as chosen, with the format's extension when it has none of its own.
 std::string WithExtension(const std::string& path, ExportFormat format) {
-    if (kelvane::SplitFileSystemPath(path).name.find('.') != std::string::npos) {
+    if (kelvane::SplitPath(path).name.find('.') != std::string::npos) {
         return path;
     }
     return path + (format == ExportFormat::kKeePassXml ? ".xml" : ".csv");

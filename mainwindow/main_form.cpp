@@ -255,8 +255,8 @@ void TForm1::CreateMainMenu() {
     actionList_ = std::make_unique<kt::EditActions>(this);
     ActionList1 = actionList_.get();
     databaseMenu = menuBar()->addMenu(QStringLiteral("&База"));
-    AddImportExportItems(*this);
     AddDatabaseFileItems();
+    AddImportExportItems(*this);
     MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
     MenuItem1->addAction(ActionList1->EditCopy1);
     MenuItem1->addAction(ActionList1->EditCut1);

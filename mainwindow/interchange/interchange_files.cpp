@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kRootGroupName = "Kelvane";
 
 std::string LowerExtension(const std::string& path) {
-    const std::string name = SplitFileSystemPath(path).name;
+    const std::string name = SplitPath(path).name;
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) {
         return {};
@@ -39,7 +39,7 @@ InterchangeGroup ReadImportFile(const std::string& path, const ImportProgress& p
 }
 
 std::string ImportSectionName(const std::string& path) {
-    return "Импорт " + SplitFileSystemPath(path).name;
+    return "Импорт " + SplitPath(path).name;
 }
 
 std::size_t ImportFile(Cards& karts, const std::string& path, const ImportProgress& progress) {
