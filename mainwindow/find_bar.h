@@ -19,8 +19,9 @@ class QMainWindow;
 // the tree's order whose name, field names, values or notes hold the text, ignoring case;
 // Enter or F3 goes on to the next one, Shift+F3 back to the previous one, both round the
 // ends; Esc hides the bar and gives the focus back to the tree. Collapsed sections above a
-// match are expanded as a click on their buttons would. The bar never shows what it found:
-// the card pane shows the selected section as it always does.
+// match are expanded as a click on their buttons would. The card pane then shows where the
+// text is (TForm1::ShowFound): the entry that holds it is the current row, or the notes are in
+// front with it selected; a hidden value stays hidden.
 class FindBar : public QToolBar {
 public:
     // Below window's tool bar, searching the sections of tree, whose data values are the ids

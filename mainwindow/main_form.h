@@ -152,6 +152,8 @@ public:
     // (byKey: the status bar then says so).
     bool OpenHyperlink(int row, bool byKey);
     void GeneratePassword();  // into the focused value cell's editor
+    // After the find selected a section: where in its card text is (main_form_find_match.cpp).
+    void ShowFound(const std::string& text);
 
     // The run's save at exit, with the archive it prepares since the run first became modified.
     SaveAtExit& ExitSave() { return *saveAtExit_; }

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/memory_scan.h"
 #include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
@@ -92,6 +95,33 @@ TEST_F(FindTest, FindsBySectionNameFieldNameValueAndNotes) {
         EXPECT_FALSE(label->text().contains(QStringLiteral("тайна")));
     EXPECT_EQ(Bar()->findCaption->text(), QStringLiteral("Найти:"));
     EXPECT_FALSE(session.modified);  // finding changes nothing
+}
+
+// The match is shown where it is: the entry's row becomes current, or the notes come to the
+// front with the text selected; a section found by its name leaves the page as it is.
+TEST_F(FindTest, TheMatchIsShownWhereItIs) {
+    StartWith(FindCards());
+    const struct {
+        const char* what;
+        QString text;
+        int page;
+        int row;
+        QString selected;  // in the notes
+    } cases[] = {
+        {"a value in row 1", QStringLiteral("IVAN@"), 0, 1, QString()},
+        {"a hidden value in row 2", QStringLiteral("тайна"), 0, 2, QString()},
+        {"the notes", QStringLiteral("Ковриком"), 1, 1, QStringLiteral("ковриком")},
+        {"a field name", QStringLiteral("PIN"), 0, 1, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Find(c.text);
+        EXPECT_EQ(form->PageControl1->currentIndex(), c.page);
+        EXPECT_EQ(form->StringGrid1->Row(), c.row);
+        EXPECT_EQ(form->Memo1->textCursor().selectedText(), c.selected);
+        EXPECT_EQ(QApplication::focusWidget(), Bar()->Edit1);
+    }
+    EXPECT_FALSE(session.modified);
 }
 
 // Simple case folding over all of Unicode, on the bytes as stored.
