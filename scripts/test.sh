@@ -19,4 +19,9 @@ scripts/fuzz.sh
 summary=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' build-test/ctest.log)
 total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$summary")
 failed=$(sed -E 's/.* ([0-9]+) tests failed.*/\1/' <<<"$summary")
-echo "tests: $((total - failed)) passed, $failed failed"
+# ctest counts a skipped test as not failed; it is told apart (listed under "did not run").
+skipped=$(awk '/^The following tests did not run:/ { listed = 1; next }
+               listed && /^[[:space:]]*$/ { listed = 0 }
+               listed && /\((Skipped|Disabled)\)$/ { n++ }
+               END { print n + 0 }' build-test/ctest.log)
+echo "tests: $((total - failed - skipped)) passed, $failed failed, $skipped skipped"
