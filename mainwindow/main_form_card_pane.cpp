@@ -16,6 +16,7 @@
 #include <string>
 
 #include "dialogs/attributes_dialog.h"
+#include "mainwindow/attr_code.h"
 #include "mainwindow/grid_modes.h"
 #include "mainwindow/main_form.h"
 #include "mainwindow/recovery_keeper.h"
@@ -29,6 +30,9 @@
 
 namespace {
 
+using attr_code::AttrCode;
+using attr_code::AttrOfCode;
+using attr_code::AttrText;
 using grid_modes::kAttrColumnWidth;
 using grid_modes::kAttrHeader;
 using grid_modes::kEditOptions;
@@ -41,30 +45,6 @@ const QColor kHyperlinkBackground(0xFF, 0xFF, 0xFF);
 // The letters stay dark on the grey cell, on a selected row too.
 const QColor kAttrLetterColour(0x00, 0x00, 0x00);
 constexpr int kSelectionFrameWidth = 2;
-
-// Letters of the attribute bits: "с" for hidden, "г" for hyperlink.
-const char* const kAttrLetters[2] = {"с", "г"};
-
-// The attribute column's cell text: one character whose code is attr, nothing for 0.
-std::string AttrCode(std::uint8_t attr) {
-    return attr == 0 ? std::string() : std::string(1, static_cast<char>(attr));
-}
-
-std::uint8_t AttrOfCode(const std::string& code) {
-    return code.empty() ? 0 : static_cast<std::uint8_t>(code[0]);
-}
-
-std::string AttrText(const std::string& code) {
-    std::string letters;
-    if (code.empty())
-        return letters;
-    const std::uint8_t attr = AttrOfCode(code);
-    if (attr & kelvane::kAttrHidden)
-        letters += kAttrLetters[0];
-    if (attr & kelvane::kAttrHyperlink)
-        letters += kAttrLetters[1];
-    return letters;
-}
 
 // Text with its top-left corner 2 pixels inside the cell, clipped to the cell; of a long
 // text only the start that reaches past the cell is decoded and drawn.

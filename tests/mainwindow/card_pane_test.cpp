@@ -22,6 +22,7 @@
 #include <string>
 
 #include "dialogs/attributes_dialog.h"
+#include "mainwindow/attr_code.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/memory_scan.h"
 #include "tests/mainwindow/session_driver.h"
@@ -134,6 +135,20 @@ protected:
 private:
     std::unique_ptr<QObject> dialogContext_;
 };
+
+// The letters of the attribute cell for each code: bits 2 to 7 add none.
+TEST(AttrLetters, EachCodeShowsTheLettersOfItsFlags) {
+    const struct {
+        std::uint8_t attr;
+        const char* letters;
+    } cases[] = {{0, ""}, {1, "с"}, {2, "г"}, {3, "сг"}, {4, ""}, {7, "сг"}};
+    for (const auto& c : cases) {
+        const std::string code = attr_code::AttrCode(c.attr);
+        EXPECT_EQ(code.size(), c.attr == 0 ? 0u : 1u) << int{c.attr};
+        EXPECT_EQ(attr_code::AttrOfCode(code), c.attr);
+        EXPECT_EQ(attr_code::AttrText(code), c.letters) << int{c.attr};
+    }
+}
 
 TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
     StartWith(PaneCards());
