@@ -1,5 +1,6 @@
 // Hyperlink entries in view mode: Ctrl+Enter on the current row, or Ctrl+click on a value,
-// opens the value with the desktop's handler when it is an http, https or mailto address.
+// opens the value with the desktop's handler when it is an http, https or mailto address
+// ("www.…" counts as https).
 // Anything else is not opened, and the status bar says why; the value itself is never shown
 // there, since a link may be hidden too.
 #include <QAbstractItemView>
@@ -40,7 +41,11 @@ LinkCheck CheckLink(const std::string& value) {
     const QString text = QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
     if (text.toUtf8() != QByteArray::fromStdString(value))
         return {{}, kNotAddress};  // not UTF-8: no address
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    QString address = text.trimmed();
+    // A web site's address as people write it: opened as https.
+    if (address.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        address.prepend(QLatin1String("https://"));
+    const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return {{}, kNotAddress};
     const QString scheme = url.scheme();  // QUrl keeps it in lower case

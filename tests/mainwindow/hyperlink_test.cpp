@@ -70,6 +70,10 @@ TEST_F(HyperlinkTest, OnlyHttpHttpsAndMailtoAddressesAreOpened) {
         {"C:\\Windows\\system32\\cmd.exe", {}, kNotAddress},
         {"xdg-open /etc; rm -rf ~", {}, kNotAddress},
         {"example.org", {}, kNotAddress},  // a bare word: no scheme
+        {"www.example.org/вход", "https://www.example.org/вход", {}},
+        {" WWW.Example.org ", "https://www.example.org", {}},
+        {"wwwexample.org", {}, kNotAddress},
+        {"www.exa mple.org", {}, kNotAddress},
         {"", {}, kNotAddress},
         {"https://exa mple.org", {}, kNotAddress},
         {"https://example.org/\xFF", {}, kNotAddress},  // not UTF-8
