@@ -148,6 +148,7 @@ void TForm1::CreateComponents() {
     }
     SetUpKeyboard();
     SetUpHyperlinks();
+    FitGridToWindow();
 }
 
 void TForm1::CreateSplitter1() {

@@ -174,6 +174,7 @@ private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
     void SetUpGridKeys();  // Tab in and out of cell editors, copying by key in view mode
+    void FitGridToWindow();  // the value column fills the grid; tool tips of cut values
     void MarkModified();   // SetModified unless modified is already set
 
     // Tree pane helpers.

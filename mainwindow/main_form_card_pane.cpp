@@ -46,13 +46,16 @@ const QColor kHyperlinkBackground(0xFF, 0xFF, 0xFF);
 const QColor kAttrLetterColour(0x00, 0x00, 0x00);
 constexpr int kSelectionFrameWidth = 2;
 
-// Text with its top-left corner 2 pixels inside the cell, clipped to the cell; of a long
-// text only the start that reaches past the cell is decoded and drawn.
+// Text with its top-left corner 2 pixels inside the cell, clipped to the cell and ending in
+// "…" when it does not fit; of a long text only the start that reaches past the cell is
+// decoded and drawn.
 void DrawCellText(QPainter& painter, const QRect& rect, const QString& text) {
     painter.save();
     painter.setClipRect(rect, Qt::IntersectClip);
-    painter.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                     kt::StartCoveringWidth(text, rect.width()));
+    const QRect room = rect.adjusted(2, 2, 0, 0);
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     painter.fontMetrics().elidedText(kt::StartCoveringWidth(text, rect.width()),
+                                                      Qt::ElideRight, room.width()));
     painter.restore();
 }
 

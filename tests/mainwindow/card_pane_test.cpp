@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QImage>
 #include <QKeySequence>
 #include <QMimeData>
@@ -17,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +151,33 @@ TEST(AttrLetters, EachCodeShowsTheLettersOfItsFlags) {
         EXPECT_EQ(attr_code::AttrOfCode(code), c.attr);
         EXPECT_EQ(attr_code::AttrText(code), c.letters) << int{c.attr};
     }
+}
+
+// The value column follows the window the user resizes; a value its column cuts short shows
+// whole in a tool tip, a hidden one never.
+TEST_F(CardPaneTest, TheGridFitsItsWindowAndCutValuesShowInAToolTip) {
+    const std::string longValue = "https://example.org/" + std::string(200, 'x');
+    StartWith({{0, 1, "Длинное", {{"ссылка", longValue, 2}, {"тайна", longValue, 1}}, "", false}});
+    Select(0);
+    const int before = Grid()->columnWidth(1);
+    form->resize(form->width() + 100, form->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Grid()->columnWidth(1), before + 100);
+    form->resize(form->width() - 60, form->height());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Grid()->columnWidth(1), before + 40);
+
+    const auto hover = [this](int row) {
+        QToolTip::hideText();
+        const QRect cell = Grid()->visualRect(Grid()->model()->index(row - 1, 1));
+        QHelpEvent help(QEvent::ToolTip, cell.center(),
+                        Grid()->viewport()->mapToGlobal(cell.center()));
+        QCoreApplication::sendEvent(Grid()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_FALSE(hover(2).contains(QStringLiteral("example")));  // before any tip shows
+    EXPECT_TRUE(hover(1).contains(QString::fromStdString(longValue)));
+    QToolTip::hideText();
 }
 
 TEST_F(CardPaneTest, SelectingCardsFillsGridAndNotes) {
