@@ -184,9 +184,11 @@ void FindBar::ShowResult(std::optional<std::size_t> position) {
     }
     findResult->clear();
     Select(nodes_[*position]);
-    std::string text = kt::TextBytesOf(*Edit1);
-    form_.ShowFound(text);
-    kelvane::Wipe(text);
+    if (showFound) {
+        std::string text = kt::TextBytesOf(*findText);
+        showFound(text);
+        kelvane::Wipe(text);
+    }
 }
 
 // Outermost first, as the user would open them.

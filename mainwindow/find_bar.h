@@ -2,7 +2,9 @@
 
 #include <QToolBar>
 #include <cstddef>
+#include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "mainwindow/card_search.h"
@@ -20,7 +22,7 @@ class QMainWindow;
 // Enter or F3 goes on to the next one, Shift+F3 back to the previous one, both round the
 // ends; Esc hides the bar and gives the focus back to the tree. Collapsed sections above a
 // match are expanded as a click on their buttons would. The card pane then shows where the
-// text is (TForm1::ShowFound): the entry that holds it is the current row, or the notes are in
+// text is (showFound): the entry that holds it is the current row, or the notes are in
 // front with it selected; a hidden value stays hidden.
 class FindBar : public QToolBar {
 public:
@@ -40,6 +42,9 @@ public:
 
     // Something in the cards changed: the texts are looked at again before the next search.
     void CardsEdited();
+
+    // Called with the text once a search selected a section, for the card pane to show where.
+    std::function<void(const std::string& text)> showFound;
 
 private:
     void TextChanged();

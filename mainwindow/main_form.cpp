@@ -267,6 +267,7 @@ void TForm1::CreateMainMenu() {
     MenuItem1->addAction(ActionList1->EditUndo1);
     MenuItem1->addAction(CreateUndoDeleteAction());
     findBar = new FindBar(*this, *TreeView1, session.karts);
+    findBar->showFound = [this](const std::string& text) { ShowFound(text); };
     MenuItem1->addAction(findBar->findAction);
     MenuItem1->addAction(CreateGeneratePasswordAction());
     CreateLockMenu();

@@ -299,7 +299,7 @@ void TForm1::SetUpGridKeys() {
     new WidgetKeys(*StringGrid1,
                    {{[this](const QKeyEvent& key) {
                          return InViewMode() && (key.matches(QKeySequence::Copy) ||
-                                               Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
+                                                 Plain(key, {Qt::Key_Return, Qt::Key_Enter}));
                      },
                      [this] { CopyCurrentValue(); }},
                     // Del deletes the current entry as "−" does, in either mode.
@@ -309,11 +309,11 @@ void TForm1::SetUpGridKeys() {
                     GeneratePasswordKey([this] { GeneratePasswordByKey(); }),
                     // In view mode Space or F4 opens the attributes of the current entry, and
                     // anything typed is told to need the pencil.
-                    {[viewMode](const QKeyEvent& key) {
-                         return viewMode() && Plain(key, {Qt::Key_Space, Qt::Key_F4});
+                    {[this](const QKeyEvent& key) {
+                         return InViewMode() && Plain(key, {Qt::Key_Space, Qt::Key_F4});
                      },
                      [this] { EditAttributesOfCurrentEntry(); }},
-                    {[viewMode](const QKeyEvent& key) { return viewMode() && IsTyping(key); },
+                    {[this](const QKeyEvent& key) { return InViewMode() && IsTyping(key); },
                      [this] { TellViewMode(); }}});
     ToolButton6->SetKey(QKeySequence(Qt::Key_Delete));
 }

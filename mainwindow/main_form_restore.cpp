@@ -16,8 +16,8 @@
 #include "store/card_text.h"
 #include "store/wipe.h"
 #include "toolkit/guard.h"
-#include "toolkit/run_state.h"
 #include "toolkit/message_box.h"
+#include "toolkit/run_state.h"
 #include "toolkit/status_bar.h"
 
 namespace {

@@ -119,7 +119,7 @@ TEST_F(FindTest, TheMatchIsShownWhereItIs) {
         EXPECT_EQ(form->PageControl1->currentIndex(), c.page);
         EXPECT_EQ(form->StringGrid1->Row(), c.row);
         EXPECT_EQ(form->Memo1->textCursor().selectedText(), c.selected);
-        EXPECT_EQ(QApplication::focusWidget(), Bar()->Edit1);
+        EXPECT_EQ(QApplication::focusWidget(), Bar()->findText);
     }
     EXPECT_FALSE(session.modified);
 }
