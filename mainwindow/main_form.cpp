@@ -32,6 +32,7 @@
 #include "store/database_file.h"
 #include "store/paths.h"
 #include "store/settings_file.h"
+#include "store/shared_file.h"
 #include "store/text_digest.h"
 #include "store/wipe.h"
 #include "toolkit/application.h"
@@ -350,6 +351,10 @@ void TForm1::ShowFileWarnings() {
         warnings << QString::fromStdString(kelvane::OpenedOpenToOthersNotice(session.dbPath));
     if (const std::optional<std::string> problem = kelvane::BackupRingProblem(session.dbDir))
         warnings << QString::fromStdString(*problem);
+    // A save replaces the file by a rename: another owner's file becomes this user's, and a
+    // file with other hard links is split from them.
+    if (const std::optional<std::string> shared = kelvane::SharedFileNotice(session.dbPath))
+        warnings << QString::fromStdString(*shared);
     if (!warnings.isEmpty())
         StatusBar1->ShowMessage(warnings.join(QStringLiteral("; ")), 0);
 }

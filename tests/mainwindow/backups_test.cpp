@@ -3,6 +3,7 @@
 // ring that cannot turn is told at start and at the save.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QStringList>
@@ -244,4 +245,24 @@ TEST_F(BackupsTest, ANameWithColonOrBackslashKeepsItsBackupsBesideItUnderItsName
         EXPECT_EQ(ReadDatabaseFile(path, "secret"), SampleWithNewSection());
         std::filesystem::remove(Slot(1));
     }
+}
+
+// A database with another hard link is told at start: the save's rename splits the link, which
+// keeps the version it had.
+TEST_F(BackupsTest, ADatabaseWithAnotherHardLinkIsToldAtStart) {
+    WriteSettings(DefaultDbPath());
+    WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
+    const std::string other = ExeDir() + "link.kvd";
+    ASSERT_EQ(::link(DefaultDbPath().c_str(), other.c_str()), 0);
+    const std::string before = ReadBytes(other);
+    Start("secret");
+    EXPECT_TRUE(form->StatusBar1->Message().contains(QStringLiteral("жёсткие ссылки (всего 2)")))
+        << form->StatusBar1->Message().toStdString();
+    session::Click(form->ToolButton1);
+    Exit();
+    EXPECT_EQ(ReadBytes(other), before) << "the other link keeps the old version";
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), "secret"), SampleWithNewSection());
+
+    Start("secret");  // one link each now: nothing to tell
+    EXPECT_FALSE(form->StatusBar1->Message().contains(QStringLiteral("жёсткие ссылки")));
 }
