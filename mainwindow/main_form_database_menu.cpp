@@ -92,7 +92,11 @@ void TForm1::SaveDatabase() {
     }
     if (saveAtExit_->SaveNow() == SaveAtExit::MidRunResult::kSaved) {
         StatusBar1->SetPanelText(0, QString());
-        StatusBar1->ShowMessage(QStringLiteral("Сохранено"));
+        const std::string& ring = saveAtExit_->RingNote();
+        StatusBar1->ShowMessage(
+            ring.empty() ? QStringLiteral("Сохранено")
+                         : QStringLiteral("Сохранено; %1").arg(QString::fromStdString(ring)),
+            0);
     }
 }
 

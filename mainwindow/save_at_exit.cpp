@@ -158,6 +158,7 @@ SaveAtExit::MidRunResult SaveAtExit::SaveNow() {
     if (Settled())
         return MidRunResult::kBack;
     wroteDatabase_ = false;
+    ringNote_.clear();
     if (!session_.modified)
         return MidRunResult::kSaved;
     const std::optional<kelvane::TextDigest> written =
@@ -317,10 +318,14 @@ kelvane::FileIdentity SaveAtExit::DatabaseFileNow() const {
 }
 
 // A failed backup does not stop the save; once the database is written it is told. What the
-// ring did on its own goes to stderr.
-kelvane::BackupReport SaveAtExit::Report() const {
+// ring did on its own (healing, which deletes archives) is told on stderr, kept for the next
+// start, and held for a window that goes on after the save.
+kelvane::BackupReport SaveAtExit::Report() {
     return {[this](const std::string& message) { questions_.TellBackupNotMade(message); },
-            [](const std::string& note) { kt::ReportOnStderr(QString::fromStdString(note)); }};
+            [this](const std::string& note) {
+                notices_.Keep(note);
+                ringNote_ = note;
+            }};
 }
 
 SaveAtExit::SaveStep SaveAtExit::OverDatabase() {

@@ -86,6 +86,8 @@ public:
     // Another database took the window's place: nothing prepared, decided or kept for
     // recovery of the last one holds.
     void StartOnOtherDatabase();
+    // What the backup ring did on its own at the last SaveNow; empty when nothing.
+    const std::string& RingNote() const { return ringNote_; }
 
     // The end of a run nobody can answer: no question and no box. Does nothing when the close
     // saved already; also ends a close that is still asking.
@@ -126,7 +128,7 @@ private:
     SaveStep BesideDatabase(kelvane::FileChange change, std::time_t named);
     SaveStep InOtherFile(const std::string& path);
     kelvane::FileIdentity DatabaseFileNow() const;
-    kelvane::BackupReport Report() const;
+    kelvane::BackupReport Report();
 
     Session& session_;
     const std::string exeDir_;
@@ -139,4 +141,5 @@ private:
     State state_ = State::kNotStarted;
     RecoveryKeeper recovery_;
     bool wroteDatabase_ = false;  // the last write put the cards into dbPath
+    std::string ringNote_;
 };

@@ -204,4 +204,23 @@ TEST_F(DatabaseMenuTest, RestoreOpensAnEarlierVersionAfterAQuestionNamingItsDate
     EXPECT_EQ(ArchiveMember(Slot(2), "my.kvd"), saved);
 }
 
+// Three slots present: the save deletes one to make the ring's gap again, and says so in the
+// status bar and at the next start, not only on stderr.
+TEST_F(DatabaseMenuTest, HealingTheRingIsToldInTheStatusBarAndAtTheNextStart) {
+    StartWith(SampleCards());
+    for (int n = 1; n <= 3; ++n)
+        WriteBytes(Slot(n), "slot " + std::to_string(n));
+    session::Click(form->ToolButton1);
+    PressCtrlS();
+    EXPECT_TRUE(form->StatusBar1->Message().startsWith(QStringLiteral("Сохранено; Все три")))
+        << form->StatusBar1->Message().toStdString();
+    Exit();
+    kt::MessageBoxScript::Reset();
+    Start("secret");
+    ASSERT_FALSE(ShownBoxes().empty());
+    EXPECT_TRUE(
+        ShownBoxes()[0].text.contains(QStringLiteral("Все три резервные копии")) ||
+        ShownBoxes()[0].informativeText.contains(QStringLiteral("Все три резервные копии")));
+}
+
 }  // namespace
