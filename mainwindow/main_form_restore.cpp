@@ -12,6 +12,7 @@
 
 #include "mainwindow/find_bar.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/recovery_keeper.h"
 #include "store/backup_versions.h"
 #include "store/card_text.h"
 #include "store/wipe.h"
@@ -115,6 +116,9 @@ void TForm1::RestoreFromBackup() {
     ShowNoCard();
     BuildTree();
     MarkModified();
+    // The recovery file takes the restored cards as a whole.
+    Recovery().Restart();
+    Recovery().KeepAllCards();
     StatusBar1->ShowMessage(
         QStringLiteral("Открыта версия от %1; файл базы заменится ею при сохранении")
             .arg(DateOf(*version)),

@@ -42,6 +42,7 @@ void TForm1::UndoDeletion() {
         BuildTree();
         SelectNodeOf(restored->cardId);
         // Every later card moved up one id: the recovery file takes the cards anew.
+        Recovery().Restart();
         Recovery().KeepAllCards();
         StatusBar1->ShowMessage(QStringLiteral("Раздел восстановлен"));
     } else {

@@ -223,4 +223,24 @@ TEST_F(DatabaseMenuTest, HealingTheRingIsToldInTheStatusBarAndAtTheNextStart) {
         ShownBoxes()[0].informativeText.contains(QStringLiteral("Все три резервные копии")));
 }
 
+// The recovery file of the changes before a save goes with the save, and the next change
+// starts one again, from the file just written.
+TEST_F(DatabaseMenuTest, ASaveEndsTheRecoveryFileAndTheNextChangeStartsOne) {
+    const std::string recovery = ExeDir() + ".my.kvd.recovery";
+    const auto eventually = [&](bool present) {
+        for (int i = 0; i < 60 && Exists(recovery) != present; ++i)
+            QTest::qWait(50);
+        return Exists(recovery) == present;
+    };
+    StartWith(SampleCards());
+    session::Click(form->ToolButton1);
+    ASSERT_TRUE(eventually(true));
+    PressCtrlS();
+    EXPECT_TRUE(eventually(false));
+    session::Click(form->ToolButton1);
+    EXPECT_TRUE(eventually(true));
+    Exit();
+    EXPECT_TRUE(eventually(false));
+}
+
 }  // namespace
