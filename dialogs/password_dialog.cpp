@@ -69,6 +69,8 @@ void TForm2::BitBtn1Click() {
         result_.keys = kelvane::DeriveKeys(password);
     }
     if (!kelvane::FileExists(dbPath_)) {
+        // What a refused password deciphered before the file went is nobody's lines.
+        kelvane::Wipe(result_.dbLines);
         result_.newDatabase = true;
         result_.dbIdentity = {};  // none there: one that appears by the exit is another's
         SetModalResult(kt::mrOK);

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -163,6 +164,24 @@ TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfre
     EXPECT_EQ(dialog.Result().dbLines, kCardLines);
     EXPECT_EQ(dialog.Result().keys, kelvane::DeriveKeys("верный"));
     EXPECT_FALSE(dialog.Result().newDatabase);
+}
+
+// A wrong password, then the file gone: the new database starts without the lines the wrong
+// password deciphered.
+TEST_F(PasswordDialogTest, AFileGoneAfterAWrongPasswordLeavesNoLinesBehind) {
+    WriteDatabase("верный");
+    TForm2 dialog(nullptr, dbPath);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("неверный"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        ASSERT_TRUE(dialog.isVisible());
+        std::remove(dbPath.c_str());
+        Retype(dialog, QStringLiteral("новый"));
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    });
+    EXPECT_EQ(result, kt::mrOK);
+    EXPECT_TRUE(dialog.Result().newDatabase);
+    EXPECT_TRUE(dialog.Result().dbLines.empty());
 }
 
 // After the error box the refused text is selected in the focused field, whether OK was
