@@ -7,9 +7,9 @@
 #include "store/paths.h"
 #include "store/settings_file.h"
 #include "toolkit/guard.h"
-#include "toolkit/run_state.h"
 #include "toolkit/message_box.h"
 #include "toolkit/open_dialog.h"
+#include "toolkit/run_state.h"
 
 namespace database_choice {
 

@@ -137,7 +137,7 @@ public:
     // Find, hyperlinks, new passwords.
     FindBar* findBar = nullptr;                 // "Найти…" (Ctrl+F) shows it
     QAction* generatePasswordAction = nullptr;  // "Сгенерировать пароль", Ctrl+G
-    QAction* undoDeleteAction = nullptr;        // "Отменить удаление", Ctrl+Z outside editors
+    QAction* undoDeleteAction = nullptr;  // "Отменить удаление", Ctrl+Z outside editors
     // "База": "Открыть другую базу…", "Сохранить" (Ctrl+S), "Восстановить из резервной копии…"
     // (main_form_database_menu.cpp, main_form_restore.cpp).
     QAction* openDatabaseAction = nullptr;
@@ -174,8 +174,9 @@ private:
     void CreateComponents();
     void SetUpKeyboard();  // tab order, tool buttons reachable by Tab with their hints
     void SetUpGridKeys();  // Tab in and out of cell editors, copying by key in view mode
-    void FitGridToWindow();  // the value column fills the grid; tool tips of cut values
     void MarkModified();   // SetModified unless modified is already set
+    // The value column follows the window; tool tips of values cut short.
+    void FitGridToWindow();
 
     // Tree pane helpers.
     void FocusTree();  // gives the tree the keyboard focus, as when the window opens
