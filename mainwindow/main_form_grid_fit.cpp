@@ -23,15 +23,21 @@ constexpr int kLongestTip = 2000;
 class GridFit : public QObject {
 public:
     GridFit(QWidget& window, kt::StringGrid& grid, std::function<bool(int row)> hidden)
-        : QObject(&grid), window_(window), grid_(grid), hidden_(std::move(hidden)) {
+        : QObject(&grid),
+          window_(window),
+          grid_(grid),
+          viewport_(grid.viewport()),
+          hidden_(std::move(hidden)) {
         window.installEventFilter(this);
-        grid.viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &window_ && event->type() == QEvent::Resize && window_.isVisible())
             Follow(*static_cast<QResizeEvent*>(event));
-        if (watched == grid_.viewport() && event->type() == QEvent::ToolTip)
+        // The viewport as it was when the grid was made: the grid is not asked while its
+        // children go.
+        if (watched == viewport_ && event->type() == QEvent::ToolTip)
             return ShowValue(*static_cast<QHelpEvent*>(event));
         return false;
     }
@@ -74,6 +80,7 @@ private:
 
     QWidget& window_;
     kt::StringGrid& grid_;
+    QWidget* viewport_;
     std::function<bool(int)> hidden_;
 };
 
