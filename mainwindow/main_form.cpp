@@ -179,7 +179,7 @@ void TForm1::CreateToolBar1() {
         ImageList1, kt::kImageCross);
     ToolButton9 = new kt::ToolButton(
         ToolBar1, QStringLiteral("Сохранить состояние развёрнутых/свёрнутых элементов"), ImageList1,
-        kt::kImageDisk);
+        kt::kImageExpansion);
     ToolButton4 =
         new kt::ToolButton(ToolBar1, QStringLiteral("Поверх всех окон"), ImageList1, kt::kImagePin,
                            /*checkStyle=*/true);

@@ -9,7 +9,18 @@
 namespace kt {
 namespace {
 
-enum class Glyph { kPlus, kMinus, kCross, kDisk, kCopy, kFolder, kIndent, kPin, kPencil, kBlank };
+enum class Glyph {
+    kPlus,
+    kMinus,
+    kCross,
+    kExpansion,
+    kCopy,
+    kFolder,
+    kIndent,
+    kPin,
+    kPencil,
+    kBlank
+};
 
 struct Image {
     QStringList themeNames;  // first one the theme has wins
@@ -21,7 +32,8 @@ const std::map<int, Image>& Images() {
         {kImagePlus, {{"list-add"}, Glyph::kPlus}},
         {kImageMinus, {{"list-remove"}, Glyph::kMinus}},
         {kImageCross, {{"edit-delete"}, Glyph::kCross}},
-        {kImageDisk, {{"document-save"}, Glyph::kDisk}},
+        // No theme has a picture for "the sections' expansion is kept": always drawn.
+        {kImageExpansion, {{}, Glyph::kExpansion}},
         {kImageCopy, {{"edit-copy"}, Glyph::kCopy}},
         {kImageIndent, {{"format-indent-more"}, Glyph::kIndent}},
         {kImageNewFolder, {{"folder-new"}, Glyph::kFolder}},
@@ -49,10 +61,20 @@ void DrawGlyph(QPainter& p, Glyph glyph) {
             p.drawLine(6, 6, 18, 18);
             p.drawLine(18, 6, 6, 18);
             break;
-        case Glyph::kDisk:
-            p.drawRect(4, 4, 16, 16);
-            p.fillRect(8, 4, 8, 6, ink);
-            p.drawRect(7, 13, 10, 7);
+        case Glyph::kExpansion:
+            // An open branch (a box with "−") with two leaves under it, and a closed one (a
+            // box with "+") below: the tree as it is shown.
+            p.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.drawRect(QRectF(3, 3, 7, 7));
+            p.drawLine(QPointF(5, 6.5), QPointF(8, 6.5));
+            p.drawLine(QPointF(6.5, 10), QPointF(6.5, 15));
+            p.drawLine(QPointF(6.5, 15), QPointF(11, 15));
+            p.drawLine(QPointF(13, 6.5), QPointF(21, 6.5));
+            p.drawLine(QPointF(13, 15), QPointF(21, 15));
+            p.drawRect(QRectF(3, 17, 7, 5));
+            p.drawLine(QPointF(5, 19.5), QPointF(8, 19.5));
+            p.drawLine(QPointF(6.5, 18), QPointF(6.5, 21));
+            p.drawLine(QPointF(13, 19.5), QPointF(21, 19.5));
             break;
         case Glyph::kCopy:
             p.drawRect(4, 4, 10, 12);

@@ -8,7 +8,7 @@ namespace kt {
 inline constexpr int kImagePlus = 0;
 inline constexpr int kImageMinus = 9;
 inline constexpr int kImageCross = 10;
-inline constexpr int kImageDisk = 48;
+inline constexpr int kImageExpansion = 48;  // a tree with an open and a closed branch
 inline constexpr int kImageCopy = 61;
 inline constexpr int kImageIndent = 62;
 inline constexpr int kImageNewFolder = 65;
