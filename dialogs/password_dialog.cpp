@@ -15,7 +15,7 @@
 #include "toolkit/standard_button.h"
 
 PasswordResult::~PasswordResult() {
-    kelvane::Wipe(keys);
+    kelvane::Wipe(dbKey);
     kelvane::Wipe(dbLines);
 }
 
@@ -63,20 +63,19 @@ void TForm2::done(int result) {
 void TForm2::BitBtn1Click() {
     if (Edit1->text().isEmpty())
         return;
-    {
-        std::string password = kt::TextBytesOf(*Edit1);
-        kelvane::WipeOnExit wipePassword(password);
-        result_.keys = kelvane::DeriveKeys(password);
-    }
+    std::string password = kt::TextBytesOf(*Edit1);
+    kelvane::WipeOnExit wipePassword(password);
     if (!kelvane::FileExists(dbPath_)) {
         // What a refused password deciphered before the file went is nobody's lines.
         kelvane::Wipe(result_.dbLines);
+        result_.dbKey = kelvane::DeriveKeys(password);
         result_.newDatabase = true;
         result_.dbIdentity = {};  // none there: one that appears by the exit is another's
         SetModalResult(kt::mrOK);
         return;
     }
-    if (kelvane::ReadDatabase(dbPath_, result_.keys, result_.dbLines, &result_.dbIdentity)) {
+    if (kelvane::OpenDatabase(dbPath_, password, result_.dbKey, result_.dbLines,
+                              &result_.dbIdentity)) {
         SetModalResult(kt::mrOK);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/file_identity.h"
 #include "store/lines.h"
 #include "toolkit/dialog.h"
@@ -11,12 +11,12 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
-// What the password dialog found out, for the run once it closed with mrOK: the keys of the
-// typed password and the database read with them, or that there is none yet. The keys and
-// lines are wiped with it.
+// What the password dialog found out, for the run once it closed with mrOK: the key of the
+// typed password in the file's format and the database read with it, or that there is none
+// yet. The key and lines are wiped with it.
 struct PasswordResult {
-    Keys keys{};
-    bool newDatabase = false;          // no file at the path: written with these keys at exit
+    kelvane::DatabaseKey dbKey;
+    bool newDatabase = false;          // no file at the path: written with this key at exit
     Lines dbLines;                     // the database's lines without the two header lines
     kelvane::FileIdentity dbIdentity;  // of the bytes read; none for a new database
 

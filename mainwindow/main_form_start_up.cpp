@@ -18,7 +18,7 @@ namespace {
 
 // What the password opened becomes the run's: a new database is modified from the start.
 void TakeUnlocked(Session& session, PasswordResult& unlocked) {
-    session.keys = unlocked.keys;
+    session.dbKey = unlocked.dbKey;
     session.dbLines = std::move(unlocked.dbLines);
     session.dbIdentity = unlocked.dbIdentity;
     if (unlocked.newDatabase)

@@ -294,7 +294,7 @@ void SaveAtExit::WriteRescueCopy(const Lines& lines,
                                  const std::function<std::string(const std::string&)>& notice) {
     try {
         const std::string copy = kelvane::WriteCopyInFirstPlace(
-            kelvane::CopyPlaces(session_.dbDir, exeDir_), session_.dbName, session_.keys, lines,
+            kelvane::CopyPlaces(session_.dbDir, exeDir_), session_.dbName, session_.dbKey, lines,
             std::time(nullptr));
         notices_.Keep(notice(copy));
     } catch (const std::exception& error) {
@@ -333,7 +333,7 @@ SaveAtExit::SaveStep SaveAtExit::OverDatabase() {
                                                             session_.dbName, backgroundArchive_);
     return {session_.dbPath,
             [this, writer](const Lines& lines, const kelvane::FileIdentity* fileNow) {
-                TellIfNowOwnerOnly(writer->Write(session_.keys, lines, Report(), fileNow),
+                TellIfNowOwnerOnly(writer->Write(session_.dbKey, lines, Report(), fileNow),
                                    session_.dbPath);
                 wroteDatabase_ = true;
             },
@@ -345,7 +345,7 @@ SaveAtExit::SaveStep SaveAtExit::BesideDatabase(kelvane::FileChange change, std:
     return {session_.dbDir + kelvane::CopyName(session_.dbName, named),
             [this, change, named](const Lines& lines, const kelvane::FileIdentity*) {
                 const std::string copy = kelvane::WriteCopy(session_.dbDir, session_.dbName,
-                                                            session_.keys, lines, named);
+                                                            session_.dbKey, lines, named);
                 notices_.Keep(save_questions::KeptCopyNotice(change, session_.dbPath, copy));
             }};
 }
@@ -355,7 +355,7 @@ SaveAtExit::SaveStep SaveAtExit::InOtherFile(const std::string& path) {
     const kelvane::PathParts parts = kelvane::SplitPath(path);
     auto writer = std::make_shared<kelvane::DatabaseWriter>(path, parts.dir, parts.name);
     return {path, [this, writer, path](const Lines& lines, const kelvane::FileIdentity*) {
-                TellIfNowOwnerOnly(writer->Write(session_.keys, lines, Report()), path);
+                TellIfNowOwnerOnly(writer->Write(session_.dbKey, lines, Report()), path);
                 kelvane::SetDatabasePath(session_, path);
                 wroteDatabase_ = true;
             }};

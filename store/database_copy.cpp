@@ -92,11 +92,11 @@ std::string CopyName(const std::string& dbName, std::time_t when) {
     return CopyStem(dbName, when) + ".kvd";
 }
 
-std::string WriteCopy(const std::string& dir, const std::string& dbName, const Keys& keys,
+std::string WriteCopy(const std::string& dir, const std::string& dbName, const DatabaseKey& key,
                       const Lines& dbLines, std::time_t when) {
     const std::string path = ClaimName(dir, dbName, when);
     try {
-        WriteDatabase(path, keys, dbLines);
+        WriteDatabase(path, key, dbLines);
     } catch (...) {
         CurrentFileOps().Unlinkat(AT_FDCWD, path.c_str(), 0);
         throw;
@@ -114,13 +114,13 @@ std::vector<CopyPlace> CopyPlaces(const std::string& dbDir, const std::string& e
 }
 
 std::string WriteCopyInFirstPlace(const std::vector<CopyPlace>& places, const std::string& dbName,
-                                  const Keys& keys, const Lines& dbLines, std::time_t when) {
+                                  const DatabaseKey& key, const Lines& dbLines, std::time_t when) {
     std::string failures;
     for (const CopyPlace& place : places) {
         try {
             if (place.create)
                 MakeOwnerOnlyDir(place.dir);
-            return WriteCopy(place.dir, dbName, keys, dbLines, when);
+            return WriteCopy(place.dir, dbName, key, dbLines, when);
         } catch (const IoError& error) {
             failures += failures.empty() ? error.what() : std::string("; ") + error.what();
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/lines.h"
 #include "store/paths.h"
 
@@ -17,11 +17,11 @@ namespace kelvane {
 // count of up to " 100" before ".kvd", fits in NAME_MAX bytes.
 std::string CopyName(const std::string& dbName, std::time_t when);
 
-// Writes dbLines, enciphered with keys, as a new owner-only file of CopyName in dir (a second
-// copy in the same second gets " 2", " 3"... before ".kvd") and returns its path; where the
-// file system's names are too short for it, "Kelvane (копия YYYY-MM-DD HH-MM-SS).kvd". An
+// Writes dbLines, in key's format (enciphered with its key), as a new owner-only file of CopyName
+// in dir (a second copy in the same second gets " 2", " 3"... before ".kvd") and returns its path;
+// where the file system's names are too short for it, "Kelvane (копия YYYY-MM-DD HH-MM-SS).kvd". An
 // existing file is never replaced. Throws IoError.
-std::string WriteCopy(const std::string& dir, const std::string& dbName, const Keys& keys,
+std::string WriteCopy(const std::string& dir, const std::string& dbName, const DatabaseKey& key,
                       const Lines& dbLines, std::time_t when);
 
 // A directory (ending in "/") that may take a copy, and whether it is made when missing.
@@ -37,6 +37,6 @@ std::vector<CopyPlace> CopyPlaces(const std::string& dbDir, const std::string& e
 // WriteCopy in the first of places that takes it; returns its path. Throws IoError naming the
 // failure of every place.
 std::string WriteCopyInFirstPlace(const std::vector<CopyPlace>& places, const std::string& dbName,
-                                  const Keys& keys, const Lines& dbLines, std::time_t when);
+                                  const DatabaseKey& key, const Lines& dbLines, std::time_t when);
 
 }  // namespace kelvane

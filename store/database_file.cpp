@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "store/backup.h"
 #include "store/cipher.h"
@@ -40,11 +41,14 @@ std::string NewSalt() {
     return salt;
 }
 
-}  // namespace
+// The bytes of the file at dbPath; with identity, its status before the read.
+std::string ReadBytes(const std::string& dbPath, FileIdentity* identity, FileIdentity& before) {
+    before = identity ? StatusOf(dbPath) : FileIdentity{};
+    return ReadWholeFile(dbPath, kMaxDatabaseBytes);
+}
 
-bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
-                  FileIdentity* identity) {
-    Lines lines = ReadDecipheredLines(dbPath, keys, identity);
+// Lines of the plaintext into dbLines without the check and salt lines; true when they match.
+bool TakeCardLines(Lines lines, const std::string& dbPath, Lines& dbLines) {
     if (lines.size() < 2) {
         Wipe(lines);
         Wipe(dbLines);
@@ -56,6 +60,108 @@ bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
     Wipe(dbLines);
     dbLines.swap(lines);
     return checkMatches;
+}
+
+ModernKey DeriveThroughSlow(std::string_view password, const KdfParams& kdf, const ModernSalt& salt,
+                            const SlowWork& slow) {
+    ModernKey key;
+    std::string failure;
+    slow([&] {
+        try {
+            key = DeriveModernKey(password, kdf, salt);
+        } catch (const StoreError& error) {
+            failure = error.what();
+        }
+    });
+    if (!failure.empty())
+        throw StoreError(failure);
+    return key;
+}
+
+bool OpenModern(std::string& bytes, const std::string& dbPath, std::string_view password,
+                DatabaseKey& key, Lines& dbLines, const SlowWork& slow) {
+    ModernHeader header;
+    try {
+        header = ParseModernHeader(bytes, dbPath);
+    } catch (const StoreError&) {
+        Wipe(dbLines);
+        throw;
+    }
+    ModernKey modern = DeriveThroughSlow(password, header.kdf, header.salt, slow);
+    bool opened = false;
+    try {
+        opened = OpenModernWithKey(bytes, header, modern, dbPath, dbLines);
+    } catch (const StoreError&) {
+        Wipe(modern);
+        throw;
+    }
+    if (opened) {
+        Wipe(key);
+        key = DatabaseKey(modern);
+    }
+    Wipe(modern);
+    return opened;
+}
+
+}  // namespace
+
+bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
+                  FileIdentity* identity) {
+    return TakeCardLines(ReadDecipheredLines(dbPath, keys, identity), dbPath, dbLines);
+}
+
+// A modern file whose seal opened holds the text a classic one does; its check line can only
+// fail when the file was written wrong, which is damage all the same.
+bool OpenModernWithKey(std::string& fileBytes, const ModernHeader& header, const ModernKey& key,
+                       const std::string& dbPath, Lines& dbLines) {
+    if (!KeyCheckMatches(header, key))
+        return false;
+    try {
+        OpenSealInPlace(fileBytes, key, dbPath);
+        if (!TakeCardLines(SplitLines(fileBytes), dbPath, dbLines))
+            throw DamagedFileError("Файл базы \"" + dbPath +
+                                   "\" повреждён: строка проверки не совпадает");
+    } catch (const StoreError&) {
+        Wipe(dbLines);
+        throw;
+    }
+    return true;
+}
+
+bool OpenDatabase(const std::string& dbPath, std::string_view password, DatabaseKey& key,
+                  Lines& dbLines, FileIdentity* identity, const SlowWork& slow) {
+    FileIdentity before;
+    std::string bytes = ReadBytes(dbPath, identity, before);
+    WipeOnExit wipeBytes(bytes);
+    if (IsModernDatabase(bytes)) {
+        if (identity)
+            *identity = IdentityOfRead(dbPath, before, bytes);
+        return OpenModern(bytes, dbPath, password, key, dbLines, slow);
+    }
+    Keys keys = DeriveKeys(password);
+    const bool checkMatches = TakeCardLines(
+        DecipheredLinesOfRead(dbPath, bytes, keys, before, identity), dbPath, dbLines);
+    if (checkMatches) {
+        Wipe(key);
+        key = DatabaseKey(keys);
+    }
+    Wipe(keys);
+    return checkMatches;
+}
+
+bool IsPasswordOf(const DatabaseKey& key, std::string_view password, const SlowWork& slow) {
+    if (key.format == DatabaseFormat::kClassic) {
+        Keys keys = DeriveKeys(password);
+        const bool same = keys == key.keys;
+        Wipe(keys);
+        return same;
+    }
+    ModernKey modern = DeriveThroughSlow(password, key.modern.kdf, key.modern.salt, slow);
+    ModernHeader header;
+    header.keyCheck = key.modern.keyCheck;
+    const bool same = KeyCheckMatches(header, modern);
+    Wipe(modern);
+    return same;
 }
 
 void AddCheckLines(Lines& dbLines) {
@@ -77,6 +183,31 @@ DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const
     std::string fileBytes(EncipheredSize(textSize), '\0');
     JoinLinesInto(dbLines, fileBytes.data());
     EncipherInPlace(fileBytes, textSize, keys);
+    ReplacePolicy policy = kDatabasePolicy;
+    policy.expected = expected;
+    const Replaced replaced = ReplaceFile(dbPath, fileBytes, policy);
+    return {replaced.existed && (replaced.oldMode & 077) != 0};
+}
+
+std::string DatabaseBytes(const DatabaseKey& key, const Lines& dbLines) {
+    const std::size_t textSize = JoinedSize(dbLines);
+    if (key.format == DatabaseFormat::kClassic) {
+        std::string fileBytes(EncipheredSize(textSize), '\0');
+        JoinLinesInto(dbLines, fileBytes.data());
+        EncipherInPlace(fileBytes, textSize, key.keys);
+        return fileBytes;
+    }
+    std::string fileBytes(SealedSize(textSize), '\0');
+    JoinLinesInto(dbLines, fileBytes.data() + kModernHeaderBytes);
+    SealInPlace(fileBytes, textSize, key.modern);
+    return fileBytes;
+}
+
+DatabaseWritten WriteDatabase(const std::string& dbPath, const DatabaseKey& key,
+                              const Lines& dbLines, const FileIdentity* expected) {
+    if (key.format == DatabaseFormat::kClassic)
+        return WriteDatabase(dbPath, key.keys, dbLines, expected);
+    const std::string fileBytes = DatabaseBytes(key, dbLines);
     ReplacePolicy policy = kDatabasePolicy;
     policy.expected = expected;
     const Replaced replaced = ReplaceFile(dbPath, fileBytes, policy);

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/lines.h"
+#include "store/modern_format.h"
 
 // The enciphered database file: read with its check line verified, written so that it is
 // always either the old file or the complete new one.
@@ -23,6 +25,26 @@ inline constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{1} << 30;
 // for the save at exit to tell whether the file changed since.
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
                   FileIdentity* identity = nullptr);
+
+// Reads the database at dbPath with password, in the format its first bytes name, into dbLines
+// without its two header lines; true when the password is the file's, and key is then the
+// file's format and key. A modern file's derivation runs through slow. Throws as ReadDatabase
+// does, and DamagedFileError for a modern file that was changed, cut or extended, or whose
+// header asks for what this program never writes: nothing then is parsed, dbLines is emptied,
+// and a header out of bounds is refused before any derivation.
+bool OpenDatabase(const std::string& dbPath, std::string_view password, DatabaseKey& key,
+                  Lines& dbLines, FileIdentity* identity = nullptr, const SlowWork& slow = RunHere);
+
+// The second half of a modern open, once header was parsed from fileBytes and key derived
+// with its parameters: false when key is not the file's, else fileBytes' card lines into
+// dbLines. Throws DamagedFileError when the seal does not open (the buffer is then wiped).
+bool OpenModernWithKey(std::string& fileBytes, const ModernHeader& header, const ModernKey& key,
+                       const std::string& dbPath, Lines& dbLines);
+
+// The key of password in the format and, for a modern key, with the parameters and salt of
+// key: equal to key when password is the one key was made from.
+bool IsPasswordOf(const DatabaseKey& key, std::string_view password,
+                  const SlowWork& slow = RunHere);
 
 // Puts a fresh salt line (position 1) and its check line (position 0) in front of dbLines.
 void AddCheckLines(Lines& dbLines);
@@ -45,6 +67,12 @@ struct DatabaseWritten {
 // (FileChangedError otherwise, the other version left in place). Throws IoError.
 DatabaseWritten WriteDatabase(const std::string& dbPath, const Keys& keys, const Lines& dbLines,
                               const FileIdentity* expected = nullptr);
+// The same in key's format.
+DatabaseWritten WriteDatabase(const std::string& dbPath, const DatabaseKey& key,
+                              const Lines& dbLines, const FileIdentity* expected = nullptr);
+
+// The bytes of the file of dbLines in key's format.
+std::string DatabaseBytes(const DatabaseKey& key, const Lines& dbLines);
 
 // The message for a save that found the database open to others: said once, at that save,
 // for after it the file is owner-only.

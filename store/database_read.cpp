@@ -108,6 +108,11 @@ Lines DecipheredInPlace(std::string& bytes, const Keys& keys) {
 Lines ReadDecipheredLines(const std::string& dbPath, const Keys& keys, FileIdentity* identity) {
     const FileIdentity before = identity ? StatusOf(dbPath) : FileIdentity{};
     std::string bytes = ReadWholeFile(dbPath, kMaxDatabaseBytes);
+    return DecipheredLinesOfRead(dbPath, bytes, keys, before, identity);
+}
+
+Lines DecipheredLinesOfRead(const std::string& dbPath, std::string& bytes, const Keys& keys,
+                            const FileIdentity& before, FileIdentity* identity) {
     if (!identity)
         return DecipheredInPlace(bytes, keys);
     if (bytes.size() < kDigestAsideBytes) {

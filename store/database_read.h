@@ -15,4 +15,8 @@ struct FileIdentity;
 // ReadWholeFile does, and IoError when the digest cannot be made.
 Lines ReadDecipheredLines(const std::string& dbPath, const Keys& keys, FileIdentity* identity);
 
+// The same for bytes already read from dbPath, whose status was before; bytes are consumed.
+Lines DecipheredLinesOfRead(const std::string& dbPath, std::string& bytes, const Keys& keys,
+                            const FileIdentity& before, FileIdentity* identity);
+
 }  // namespace kelvane

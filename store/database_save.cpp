@@ -54,7 +54,7 @@ std::string DatabaseWriter::Archive(const FileIdentity* fileNow, const BackupNot
     }
 }
 
-DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
+DatabaseWritten DatabaseWriter::Write(const DatabaseKey& key, const Lines& dbLines,
                                       const BackupReport& report, const FileIdentity* fileNow) {
     // The backup would archive whatever a refused path reaches.
     const bool replacing = CheckDatabaseSavePath(path_);
@@ -68,7 +68,7 @@ DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
         newArchive = Archive(fileNow, report.note, false, backupFailure);
     DatabaseWritten written;
     try {
-        written = WriteDatabase(path_, keys, dbLines, fileNow);
+        written = WriteDatabase(path_, key, dbLines, fileNow);
     } catch (const IoError& error) {
         if ((newArchive.empty() && !archiveAfterWrite) || !IsOutOfRoom(error))
             throw;
@@ -86,7 +86,7 @@ DatabaseWritten DatabaseWriter::Write(const Keys& keys, const Lines& dbLines,
             removed = "копия удалена";
         }
         archived_ = false;
-        written = WriteDatabase(path_, keys, dbLines, fileNow);
+        written = WriteDatabase(path_, key, dbLines, fileNow);
         backupFailure = removed + ": её место понадобилось базе (" + error.what() + ")";
     }
     if (archiveAfterWrite && prepared_)

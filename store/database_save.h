@@ -44,7 +44,7 @@ public:
     // archive was made, that archive alone is removed and the write tried once more. After a write
     // the temporary files of killed saves and backups of this database are removed. Throws IoError
     // when the write fails; the database file is then as it was.
-    DatabaseWritten Write(const Keys& keys, const Lines& dbLines, const BackupReport& report,
+    DatabaseWritten Write(const DatabaseKey& key, const Lines& dbLines, const BackupReport& report,
                           const FileIdentity* fileNow = nullptr);
 
 private:

@@ -49,6 +49,13 @@ public:
     using IoError::IoError;
 };
 
+// A database file that was changed, cut or extended, or whose header asks for what no file
+// of this program holds: never parsed, never written over by the read.
+class DamagedFileError : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // The digest library failed.
 class DigestError : public StoreError {
 public:

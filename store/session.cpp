@@ -13,7 +13,7 @@ Session& Session::operator=(Session&& other) noexcept {
         dbPath = std::move(other.dbPath);
         dbDir = std::move(other.dbDir);
         dbName = std::move(other.dbName);
-        keys = other.keys;
+        dbKey = other.dbKey;
         modified = other.modified;
         dbIdentity = other.dbIdentity;
         cardText = other.cardText;
@@ -31,8 +31,17 @@ namespace kelvane {
 void WipeSecrets(Session& session) {
     Wipe(session.karts);
     Wipe(session.dbLines);
-    Wipe(session.keys);
+    Wipe(session.dbKey);
     session.deletedItems.Clear();
+}
+
+void ChangeDatabaseKey(Session& session, const DatabaseKey& key) {
+    DatabaseKey fresh = key;  // key may be the session's own
+    Wipe(session.dbKey);
+    session.dbKey = fresh;
+    Wipe(fresh);
+    session.cardText.reset();
+    session.modified = true;
 }
 
 void SetDatabasePath(Session& session, std::string path) {

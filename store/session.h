@@ -4,7 +4,7 @@
 #include <string>
 
 #include "store/cards.h"
-#include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/deleted_items.h"
 #include "store/file_identity.h"
 #include "store/lines.h"
@@ -18,13 +18,15 @@ struct Session {
     std::string dbPath;
     std::string dbDir;
     std::string dbName;
-    Keys keys{};
+    // The database's format and key: every file written of this database (the database, its
+    // copies, the recovery file) is written with it.
+    kelvane::DatabaseKey dbKey;
     bool modified = false;
     // What the database file held when it was read (or that there was none): the save at exit
     // looks again before it replaces the file.
     kelvane::FileIdentity dbIdentity;
     // The card lines as they were read, joined as the file holds them (none for a new
-    // database): a save whose lines are the same text writes nothing.
+    // database, nor once the key changed): a save whose lines are the same text writes nothing.
     std::optional<kelvane::TextDigest> cardText;
     // What was deleted this run, for "Отменить удаление".
     kelvane::DeletedItems deletedItems;
@@ -46,5 +48,9 @@ void WipeSecrets(Session& session);
 
 // Names the database at path: dbPath, and its dbDir and dbName (SplitPath).
 void SetDatabasePath(Session& session, std::string path);
+
+// The database is written with key from now on, even when its cards are the ones read: the
+// run is modified.
+void ChangeDatabaseKey(Session& session, const DatabaseKey& key);
 
 }  // namespace kelvane

@@ -117,7 +117,7 @@ TEST_F(PasswordDialogTest, TypedCharactersAreShownAsStars) {
 
 TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
     TForm2 dialog(nullptr, dbPath);
-    const Keys before = dialog.Result().keys;
+    const Keys before = dialog.Result().dbKey.keys;
     const kt::ModalResult result = RunModal(dialog, [&] {
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
@@ -126,7 +126,7 @@ TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
     });
     EXPECT_EQ(result, kt::mrCancel);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(dialog.Result().keys, before);
+    EXPECT_EQ(dialog.Result().dbKey.keys, before);
     EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
@@ -138,7 +138,7 @@ TEST_F(PasswordDialogTest, MissingFileIsANewDatabaseWithTheTypedPassword) {
     });
     EXPECT_EQ(result, kt::mrOK);
     EXPECT_TRUE(dialog.Result().newDatabase);
-    EXPECT_EQ(dialog.Result().keys, kelvane::DeriveKeys("Ключ ё"));
+    EXPECT_EQ(dialog.Result().dbKey.keys, kelvane::DeriveKeys("Ключ ё"));
     EXPECT_TRUE(dialog.Result().dbLines.empty());
     EXPECT_FALSE(std::filesystem::exists(dbPath)) << "nothing is written before exit";
     EXPECT_TRUE(dialog.Edit1->text().isEmpty()) << "the password does not stay in the edit";
@@ -162,7 +162,7 @@ TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfre
     EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_EQ(Boxes()[0].buttons, kt::MsgButtons::kOk);
     EXPECT_EQ(dialog.Result().dbLines, kCardLines);
-    EXPECT_EQ(dialog.Result().keys, kelvane::DeriveKeys("верный"));
+    EXPECT_EQ(dialog.Result().dbKey.keys, kelvane::DeriveKeys("верный"));
     EXPECT_FALSE(dialog.Result().newDatabase);
 }
 

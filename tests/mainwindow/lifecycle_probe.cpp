@@ -198,7 +198,7 @@ int main(int argc, char** argv) {
         QTimer::singleShot(0, &context, [&form, &session] {
             Lines lines = kelvane::SerializeCards({{0, 1, "Другая версия", {}, "", false}});
             kelvane::AddCheckLines(lines);
-            kelvane::WriteDatabase(session.dbPath, session.keys, lines);
+            kelvane::WriteDatabase(session.dbPath, session.dbKey.keys, lines);
             QTimer::singleShot(0, &form, [] { Say("ready"); });  // runs inside the box's loop
             form.close();
         });

@@ -317,10 +317,10 @@ protected:
     void ReadSample() {
         WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
         kelvane::SetDatabasePath(session, DefaultDbPath());
-        session.keys = kelvane::DeriveKeys("secret");
+        session.dbKey = kelvane::DeriveKeys("secret");
         Lines lines;
         ASSERT_TRUE(
-            kelvane::ReadDatabase(DefaultDbPath(), session.keys, lines, &session.dbIdentity));
+            kelvane::ReadDatabase(DefaultDbPath(), session.dbKey.keys, lines, &session.dbIdentity));
         session.cardText = kelvane::JoinedTextDigest(lines);
         kelvane::ParseCards(std::move(lines), session.karts);
     }
@@ -431,9 +431,9 @@ TEST_F(MainWindowFixture, SaveAtExitOfAnUnmodifiedRunDoesNothing) {
 TEST_F(MainWindowFixture, SaveAtExitAsksAgainAfterTheUserWentBack) {
     WriteDatabaseFile(DefaultDbPath(), SampleCards(), "secret");
     kelvane::SetDatabasePath(session, DefaultDbPath());
-    session.keys = kelvane::DeriveKeys("secret");
+    session.dbKey = kelvane::DeriveKeys("secret");
     Lines lines;
-    ASSERT_TRUE(kelvane::ReadDatabase(DefaultDbPath(), session.keys, lines, &session.dbIdentity));
+    ASSERT_TRUE(kelvane::ReadDatabase(DefaultDbPath(), session.dbKey.keys, lines, &session.dbIdentity));
     session.karts = SampleWithNewSection();
     session.modified = true;
     WriteDatabaseFile(DefaultDbPath(), OtherVersion(), "secret");
@@ -461,7 +461,7 @@ TEST_F(SaveAtExitTest, StartingOverSavesAgain) {
     save.StartOver();
     EXPECT_EQ(save.CurrentState(), State::kNotStarted);
     Lines lines;
-    ASSERT_TRUE(kelvane::ReadDatabase(DefaultDbPath(), session.keys, lines, &session.dbIdentity));
+    ASSERT_TRUE(kelvane::ReadDatabase(DefaultDbPath(), session.dbKey.keys, lines, &session.dbIdentity));
     session.cardText = kelvane::JoinedTextDigest(lines);
     session.karts = OtherVersion();
     EXPECT_TRUE(save.AtClose());
