@@ -27,7 +27,8 @@ struct PasswordResult {
 };
 
 // Asks for the database password. Closes with mrOK only when the password verified
-// against the database file, or when there is no file yet (a new database).
+// against the database file, or when there is no file yet (a new database) and the password
+// was typed twice alike.
 class TForm2 : public kt::Dialog {
 public:
     // dbPath: the database file the password must open.
@@ -35,6 +36,7 @@ public:
     ~TForm2() override;
 
     QLineEdit* Edit1 = nullptr;
+    QLineEdit* Edit2 = nullptr;  // "Повторите пароль": only for a database not there yet
     QPushButton* BitBtn1 = nullptr;  // OK: default, no modal result of its own
     QPushButton* BitBtn2 = nullptr;  // Cancel: Esc, mrCancel
 
@@ -46,8 +48,14 @@ public:
     void done(int result) override;
 
 private:
+    void ShowRepeatField();
+    // A new database's password: true when the second field repeats the first. Otherwise
+    // the focus goes to the second field, or the user is told they differ and asked again.
+    bool RepeatMatches();
+
     const std::string dbPath_;
     PasswordResult result_;
+    bool repeatAsked_ = false;
 };
 
 // The error box of a password that does not open the database, and of a database whose

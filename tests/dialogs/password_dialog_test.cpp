@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,7 +57,9 @@ protected:
     std::string dbPath;
 };
 
+// An existing database asks once.
 TEST_F(PasswordDialogTest, FormLayout) {
+    WriteDatabase("верный");
     TForm2 dialog(nullptr, dbPath);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Введите пароль"));
     EXPECT_EQ(dialog.size(), QSize(169, 78));
@@ -72,6 +75,25 @@ TEST_F(PasswordDialogTest, FormLayout) {
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
+    EXPECT_EQ(dialog.Edit2, nullptr);
+}
+
+// A database not there yet asks twice: the second field below the first, the dialog still
+// fixed-size, Tab from field to field.
+TEST_F(PasswordDialogTest, FormLayoutOfANewDatabase) {
+    TForm2 dialog(nullptr, dbPath);
+    ASSERT_NE(dialog.Edit2, nullptr);
+    EXPECT_EQ(dialog.size(), QSize(169, 109));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 8, 153, 23));
+    EXPECT_EQ(dialog.Edit2->geometry(), QRect(8, 39, 153, 23));
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 71, 75, 30));
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 71, 75, 30));
+    EXPECT_EQ(dialog.Edit2->placeholderText(), QStringLiteral("Повторите пароль"));
+    EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.Edit1->nextInFocusChain(), dialog.Edit2);
+    EXPECT_EQ(dialog.Edit2->nextInFocusChain(), dialog.BitBtn1);
+    EXPECT_EQ(dialog.BitBtn1->nextInFocusChain(), dialog.BitBtn2);
 }
 
 // A window manager that still shows a close box (openbox does) closes the dialog as Cancel.
@@ -92,6 +114,7 @@ TEST_F(PasswordDialogTest, TheWindowsCloseBoxIsCancel) {
 // Shown at start, before its owner the main window: fixed on the window manager's side too,
 // and transient for that owner.
 TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
+    WriteDatabase("верный");
     QWidget owner;
     TForm2 dialog(&owner, dbPath);
     RunModal(dialog, [&] {
@@ -130,18 +153,111 @@ TEST_F(PasswordDialogTest, EmptyPasswordDoesNothingOnEnterOrClick) {
     EXPECT_FALSE(dialog.Result().newDatabase);
 }
 
+// Enter in the first field goes on to the second; Enter there accepts.
 TEST_F(PasswordDialogTest, MissingFileIsANewDatabaseWithTheTypedPassword) {
     TForm2 dialog(nullptr, dbPath);
     const kt::ModalResult result = RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("Ключ ё"));
         QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), dialog.Edit2);
+        TypeText(QApplication::focusWidget(), QStringLiteral("Ключ ё"));
+        QTest::keyClick(dialog.Edit2, Qt::Key_Return);
     });
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(result, kt::mrOK);
     EXPECT_TRUE(dialog.Result().newDatabase);
     EXPECT_EQ(dialog.Result().dbKey.keys, kelvane::DeriveKeys("Ключ ё"));
     EXPECT_TRUE(dialog.Result().dbLines.empty());
     EXPECT_FALSE(std::filesystem::exists(dbPath)) << "nothing is written before exit";
     EXPECT_TRUE(dialog.Edit1->text().isEmpty()) << "the password does not stay in the edit";
+    EXPECT_TRUE(dialog.Edit2->text().isEmpty());
+}
+
+// Two entries that differ: told so, through the real box too; the second field is emptied and
+// the first entry selected with the focus, so that the user types both again.
+TEST_F(PasswordDialogTest, ANewPasswordTypedDifferentlyIsAskedAgain) {
+    for (const bool realBox : {false, true}) {
+        SCOPED_TRACE(realBox ? "real box" : "scripted box");
+        kt::MessageBoxScript::Reset();
+        if (realBox)
+            kt::MessageBoxScript::Disable();
+        TForm2 dialog(nullptr, dbPath);
+        QString boxText;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &dialog, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            boxText = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        if (realBox)
+            closer.start(0);
+        const kt::ModalResult result = RunModal(dialog, [&] {
+            TypeText(dialog.Edit1, QStringLiteral("первый"));
+            QTest::keyClick(dialog.Edit1, Qt::Key_Tab);
+            TypeText(QApplication::focusWidget(), QStringLiteral("перввый"));
+            QTest::keyClick(dialog.Edit2, Qt::Key_Return);
+            EXPECT_TRUE(dialog.isVisible());
+            QApplication::setActiveWindow(&dialog);  // offscreen does not, after a box
+            EXPECT_EQ(QApplication::focusWidget(), dialog.Edit1);
+            EXPECT_EQ(dialog.Edit1->selectedText(), QStringLiteral("первый"));
+            EXPECT_TRUE(dialog.Edit2->text().isEmpty());
+            TypeText(QApplication::focusWidget(), QStringLiteral("второй"));
+            QTest::keyClick(dialog.Edit1, Qt::Key_Tab);
+            TypeText(QApplication::focusWidget(), QStringLiteral("второй"));
+            QTest::keyClick(dialog.Edit2, Qt::Key_Return);
+        });
+        kt::MessageBoxScript::Enable();
+        EXPECT_EQ(result, kt::mrOK);
+        const QString told =
+            QStringLiteral("Пароли не совпадают. Введите пароль и повторите его ещё раз.");
+        if (realBox) {
+            EXPECT_EQ(boxText, told);
+        } else {
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(Boxes()[0].caption, QStringLiteral("Ошибка"));
+            EXPECT_EQ(Boxes()[0].text, told);
+            EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
+        }
+        EXPECT_EQ(dialog.Result().dbKey.keys, kelvane::DeriveKeys("второй"));
+        EXPECT_TRUE(dialog.Result().newDatabase);
+    }
+}
+
+// A modern file opens through the dialog: its derivation runs off this thread, the dialog
+// disabled and the busy cursor shown meanwhile.
+TEST_F(PasswordDialogTest, AModernDatabaseOpensWithTheBusyCursorMeanwhile) {
+    Lines lines = kCardLines;
+    kelvane::AddCheckLines(lines);
+    kelvane::WriteDatabase(
+        dbPath, kelvane::DatabaseKey(kelvane::MakeModernKey("верный", kelvane::kMinimumKdf)),
+        lines);
+    TForm2 dialog(nullptr, dbPath);
+    bool sawBusy = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, &dialog, [&] {
+        if (QApplication::overrideCursor() != nullptr &&
+            QApplication::overrideCursor()->shape() == Qt::BusyCursor && !dialog.isEnabled())
+            sawBusy = true;
+    });
+    watcher.start(1);
+    const kt::ModalResult result = RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("неверный"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_TRUE(dialog.isEnabled());
+        Retype(dialog, QStringLiteral("верный"));
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, kt::mrOK);
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, QStringLiteral("Неверный пароль или файл повреждён"));
+    EXPECT_EQ(dialog.Result().dbLines, kCardLines);
+    EXPECT_EQ(dialog.Result().dbKey.format, kelvane::DatabaseFormat::kModern);
 }
 
 TEST_F(PasswordDialogTest, WrongPasswordIsRefusedThenTheRightOneReadsTheFileAfresh) {

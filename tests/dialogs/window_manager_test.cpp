@@ -113,13 +113,14 @@ protected:
     bool modified = false;  // the run's modified flag
 };
 
-// At start the password dialog is alone on the screen: its main window is not shown yet.
+// At start the password dialog is alone on the screen: its main window is not shown yet. No
+// database is there yet, so it has its second field, and is fixed at that size.
 TEST_F(DialogsUnderWindowManagerTest, PasswordDialogIsFixedComesBackWhenMinimisedClosesAsCancel) {
     QWidget owner;
     TForm2 dialog(&owner, dbPath);
     MinimisedWatch minimised(dialog);
     const kt::ModalResult result = RunManaged(dialog, [&] {
-        ExpectFixedAndOwned(dialog, QSize(169, 78), owner);
+        ExpectFixedAndOwned(dialog, QSize(169, 109), owner);
 
         x.AskToMinimise(Id(dialog));
         EXPECT_TRUE(WaitFor([&] { return minimised.Seen(); })) << "the window manager minimised it";

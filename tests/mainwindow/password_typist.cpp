@@ -50,6 +50,8 @@ void AnswerOnce(QObject* context, std::shared_ptr<Script> script) {
         return;
     }
     TypeText(dialog->Edit1, answer.text);
+    if (dialog->Edit2 != nullptr)
+        TypeText(dialog->Edit2, answer.repeat.empty() ? answer.text : answer.repeat);
     QTest::keyClick(dialog->Edit1, Qt::Key_Return);
     if (dialog->isVisible()) {
         QTimer::singleShot(0, context, [context, script] { AnswerOnce(context, script); });

@@ -9,9 +9,14 @@ class QObject;
 struct PasswordAnswer {
     std::string text;     // typed, then Enter
     bool cancel = false;  // Esc instead
+    // Typed into the second field, when the dialog has one (a new database); empty: text again.
+    std::string repeat;
 
-    static PasswordAnswer Type(std::string password) { return {std::move(password), false}; }
-    static PasswordAnswer Cancel() { return {{}, true}; }
+    static PasswordAnswer Type(std::string password) { return {std::move(password), false, {}}; }
+    static PasswordAnswer Cancel() { return {{}, true, {}}; }
+    static PasswordAnswer TypeTwice(std::string password, std::string repeat) {
+        return {std::move(password), false, std::move(repeat)};
+    }
 };
 
 // What the typist saw.
@@ -22,9 +27,10 @@ struct PasswordTypistLog {
 };
 
 // Answers the password dialog like a user at the keyboard: once the dialog is in front, types
-// each answer's text into its edit and presses Enter (or presses Esc), one answer per turn of
-// the event loop, so the message box of a wrong password comes between two answers. When the
-// answers run out and the dialog is still open it presses Esc, so a test never hangs. The
-// timers belong to context: destroying it cancels whatever is still pending.
+// each answer's text into its edit (and into the second field, when there is one) and presses Enter
+// (or presses Esc), one answer per turn of the event loop, so the message box of a wrong password
+// comes between two answers. When the answers run out and the dialog is still open it presses Esc,
+// so a test never hangs. The timers belong to context: destroying it cancels whatever is still
+// pending.
 void AnswerPasswordDialog(QObject* context, std::vector<PasswordAnswer> answers,
                           PasswordTypistLog* log);
