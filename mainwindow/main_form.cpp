@@ -259,6 +259,10 @@ void TForm1::CreateMainMenu() {
     databaseMenu = menuBar()->addMenu(QStringLiteral("&База"));
     AddDatabaseFileItems();
     AddImportExportItems(*this);
+    databaseMenu->addSeparator();
+    databaseMenu->addAction(CreateChangePasswordAction());
+    databaseMenu->addAction(CreateEncryptionAction());
+    databaseMenu->addSeparator();
     MenuItem1 = menuBar()->addMenu(QStringLiteral("Правка"));
     MenuItem1->addAction(ActionList1->EditCopy1);
     MenuItem1->addAction(ActionList1->EditCut1);

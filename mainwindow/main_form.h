@@ -155,6 +155,12 @@ public:
     // After the find selected a section: where in its card text is (main_form_find_match.cpp).
     void ShowFound(const std::string& text);
 
+    // The database's password and format ("База").
+    QAction* ChangePasswordAction = nullptr;  // "Сменить &пароль…"
+    QAction* EncryptionAction = nullptr;      // "&Шифрование…"
+    void ChangePassword();
+    void ChooseEncryption();
+
     // The run's save at exit, with the archive it prepares since the run first became modified.
     SaveAtExit& ExitSave() { return *saveAtExit_; }
     // The recovery file that keeps the run's changes until that save (main_form_recovery.cpp).
@@ -270,6 +276,10 @@ private:
     void AddRestoreItem();
     bool SaveBeforeGoingOn();  // false: the user went back to the window
     QLineEdit* ValueEditor();
+    QAction* CreateChangePasswordAction();
+    QAction* CreateEncryptionAction();
+    // The database is written with key from now on: the run is modified.
+    void UseDatabaseKey(const kelvane::DatabaseKey& key);
     std::unique_ptr<QObject> editorWatch_;  // context of the password action's focus watch
 
     std::unique_ptr<kt::EditActions> actionList_;

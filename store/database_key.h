@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "store/cipher.h"
 #include "store/modern_format.h"
 
@@ -20,6 +22,9 @@ struct DatabaseKey {
     DatabaseKey(const Keys& classic) : keys(classic) {}  // NOLINT: a classic key is its slots
     explicit DatabaseKey(const ModernKey& key) : format(DatabaseFormat::kModern), modern(key) {}
 };
+
+// The key of password in format; a modern one gets a fresh salt and kdf. Throws StoreError.
+DatabaseKey MakeDatabaseKey(DatabaseFormat format, std::string_view password, const KdfParams& kdf);
 
 // The name of the format as the user sees it.
 const char* FormatName(DatabaseFormat format);
