@@ -10,6 +10,7 @@
 
 #include "fuzz/fuzz_password.h"
 #include "store/cipher.h"
+#include "store/database_file.h"
 #include "store/lines.h"
 
 namespace {
@@ -42,6 +43,16 @@ Lines WithCheckLines(const Lines& cardLines, bool uppercaseCheck = false) {
 std::string Database(const Lines& cardLines, const char* password = kFuzzPassword) {
     return kelvane::EncipherText(kelvane::JoinLines(WithCheckLines(cardLines)),
                                  kelvane::DeriveKeys(password));
+}
+
+// A modern database: the fuzz password's key under kFuzzSalt; the nonce is new at every run.
+std::string ModernDatabase(const Lines& cardLines, const char* password = kFuzzPassword) {
+    static const kelvane::ModernKey key =
+        kelvane::DeriveModernKey(kFuzzPassword, kelvane::kMinimumKdf, kFuzzSalt);
+    const kelvane::ModernKey other =
+        kelvane::DeriveModernKey(password, kelvane::kMinimumKdf, kFuzzSalt);
+    return kelvane::DatabaseBytes(kelvane::DatabaseKey(password == kFuzzPassword ? key : other),
+                                  WithCheckLines(cardLines));
 }
 
 std::string JoinWithLineFeeds(const Lines& lines) {
@@ -81,6 +92,16 @@ void WriteDatabaseSeeds(const fs::path& dir) {
     WriteFile(dir / "check_line_only", kelvane::EncipherText(kelvane::Md5Hex("x") + "\r\n",
                                                              kelvane::DeriveKeys(kFuzzPassword)));
     WriteFile(dir / "seven_bytes", worked.substr(0, 7));
+
+    const std::string modern = ModernDatabase(kWorkedExample);
+    WriteFile(dir / "modern_worked_example", modern);
+    WriteFile(dir / "modern_three_cards", ModernDatabase(kThreeCards));
+    WriteFile(dir / "modern_wrong_password", ModernDatabase(kWorkedExample, "другой"));
+    WriteFile(dir / "modern_cut", modern.substr(0, modern.size() - 1));
+    WriteFile(dir / "modern_header_only", modern.substr(0, kelvane::kModernHeaderBytes));
+    std::string huge = modern;
+    huge[19] = '\x7f';  // memory far above the bound
+    WriteFile(dir / "modern_huge_memory", huge);
 }
 
 void WriteCardLineSeeds(const fs::path& dir) {
