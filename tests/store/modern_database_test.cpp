@@ -217,6 +217,17 @@ TEST_F(ModernDatabase, RefusedHeadersNeverReachTheDerivation) {
     }
 }
 
+// A modern file written by an earlier build: the format does not drift.
+TEST(ModernDatabaseGolden, TheWorkedExampleStillOpens) {
+    kelvane::DatabaseKey key;
+    Lines dbLines;
+    ASSERT_TRUE(
+        kelvane::OpenDatabase(kData + "/worked_example_modern.kvd", "пароль", key, dbLines));
+    EXPECT_EQ(key.format, kelvane::DatabaseFormat::kModern);
+    EXPECT_EQ(key.modern.kdf, kelvane::kMinimumKdf);
+    EXPECT_EQ(dbLines, kelvane::SplitLines(ReadBytes(kData + "/worked_example.txt")));
+}
+
 TEST(ClassicDatabase, OpensWithItsPasswordAsClassic) {
     kelvane::DatabaseKey key;
     Lines dbLines;
