@@ -5,10 +5,12 @@
 #include "dialogs/change_password_dialog.h"
 #include "mainwindow/main_form.h"
 #include "store/session.h"
+#include "toolkit/guard.h"
 
 QAction* TForm1::CreateChangePasswordAction() {
     ChangePasswordAction = new QAction(QStringLiteral("Сменить &пароль…"), this);
-    connect(ChangePasswordAction, &QAction::triggered, this, [this] { ChangePassword(); });
+    connect(ChangePasswordAction, &QAction::triggered, this,
+            [this] { kt::Guarded([this] { ChangePassword(); }); });
     return ChangePasswordAction;
 }
 

@@ -4,10 +4,12 @@
 
 #include "dialogs/encryption_dialog.h"
 #include "mainwindow/main_form.h"
+#include "toolkit/guard.h"
 
 QAction* TForm1::CreateEncryptionAction() {
     EncryptionAction = new QAction(QStringLiteral("&Шифрование…"), this);
-    connect(EncryptionAction, &QAction::triggered, this, [this] { ChooseEncryption(); });
+    connect(EncryptionAction, &QAction::triggered, this,
+            [this] { kt::Guarded([this] { ChooseEncryption(); }); });
     return EncryptionAction;
 }
 
