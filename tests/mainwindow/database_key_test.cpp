@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dialogs/change_password_dialog.h"
 #include "dialogs/encryption_dialog.h"
@@ -229,6 +231,28 @@ TEST_F(DatabaseKeyTest, AModernDatabaseKeepsItsFormatThroughASave) {
     EXPECT_EQ(saved->format, DatabaseFormat::kModern);
     EXPECT_EQ(saved->karts, SampleWithNewSection());
     EXPECT_TRUE(kelvane::IsModernDatabase(*ArchiveMember(Slot(1), "my.kvd")));
+}
+
+// Another program changed a modern database meanwhile and the user keeps both: the copy of the
+// run's cards is modern too, under the run's key.
+TEST_F(DatabaseKeyTest, AKeptCopyOfAModernDatabaseIsModern) {
+    WriteSettings(DefaultDbPath());
+    WriteIn(DatabaseFormat::kModern, DefaultDbPath(), SampleCards(), "secret");
+    Start("secret");
+    ASSERT_TRUE(form->isEnabled());
+    session::Click(form->ToolButton1);
+    WriteIn(DatabaseFormat::kModern, DefaultDbPath(), OtherVersion(), "secret");
+    kt::MessageBoxScript::QueueAnswer(kt::mrYes);  // "Сохранить обе версии"
+    Exit();
+    std::vector<std::string> copies;
+    for (const auto& entry : std::filesystem::directory_iterator(ExeDir()))
+        if (entry.path().filename().string().starts_with("my (копия "))
+            copies.push_back(entry.path().string());
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(kelvane::IsModernDatabase(ReadBytes(copies[0])));
+    const std::optional<Opened> copy = Open(copies[0], "secret");
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->karts, SampleWithNewSection());
 }
 
 // A changed byte anywhere in a modern file: the start refuses it (the damage told, or the
