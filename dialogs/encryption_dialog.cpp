@@ -45,7 +45,8 @@ EncryptionDialog::EncryptionDialog(QWidget* owner, const kelvane::DatabaseKey& c
                              this);
     AdviceLabel = new QLabel(Advice(current), this);
     AdviceLabel->setWordWrap(true);
-    AdviceLabel->setFixedWidth(320);
+    // A wrapped label in a fixed-size layout gets the height of its width only when told.
+    AdviceLabel->setFixedSize(320, AdviceLabel->heightForWidth(320));
     PasswordEdit = password_fields::MakePasswordEdit(this, QStringLiteral("Пароль базы"));
     auto* fields = new QFormLayout;
     fields->addRow(QStringLiteral("&Пароль базы:"), PasswordEdit);
