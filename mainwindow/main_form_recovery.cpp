@@ -56,7 +56,7 @@ bool TForm1::OfferRecovery() {
     WipedRun lost;
     kelvane::RecoveryReadResult result{};
     try {
-        if (!kelvane::ReadRecovery(session.dbPath, session.keys, result, lost.run))
+        if (!kelvane::ReadRecovery(session.dbPath, session.dbKey, result, lost.run))
             return false;
     } catch (const kelvane::IoError& error) {
         Recovery().Allow(false);
@@ -97,7 +97,7 @@ void TForm1::KeepLostRunAsCopy(const kelvane::RecoveredRun& run, const std::stri
     kelvane::AddCheckLines(lines);
     try {
         const std::string copy =
-            kelvane::WriteCopy(session.dbDir, session.dbName, session.keys, lines, run.start.when);
+            kelvane::WriteCopy(session.dbDir, session.dbName, session.dbKey, lines, run.start.when);
         kelvane::Wipe(lines);
         kelvane::RemoveRecovery(session.dbPath);
         TellRecovery(recovery_questions::KeptAsCopyNotice(copy));

@@ -40,7 +40,7 @@ RecoveryKeeper::~RecoveryKeeper() {
 void RecoveryKeeper::StartJournal(bool withCards) {
     kelvane::RecoveryJournal::Setup setup;
     setup.dbPath = session_.dbPath;
-    setup.keys = session_.keys;
+    setup.keys = session_.dbKey;
     setup.base = session_.dbIdentity;
     setup.onFailure = onFailure_;
     setup.ops = journalFileOps;

@@ -128,6 +128,20 @@ bool OpenModernWithKey(std::string& fileBytes, const ModernHeader& header, const
     return true;
 }
 
+bool ReadDatabase(const std::string& dbPath, const DatabaseKey& key, Lines& dbLines,
+                  FileIdentity* identity) {
+    if (key.format == DatabaseFormat::kClassic)
+        return ReadDatabase(dbPath, key.keys, dbLines, identity);
+    std::string bytes = ReadBytes(dbPath, identity);
+    WipeOnExit wipeBytes(bytes);
+    if (!IsModernDatabase(bytes))
+        return false;
+    const ModernHeader header = ParseModernHeader(bytes, dbPath);
+    if (!(header.kdf == key.modern.kdf && header.salt == key.modern.salt))
+        return false;
+    return OpenModernWithKey(bytes, header, key.modern, dbPath, dbLines);
+}
+
 bool OpenDatabase(const std::string& dbPath, std::string_view password, DatabaseKey& key,
                   Lines& dbLines, FileIdentity* identity, const SlowWork& slow) {
     FileIdentity before;

@@ -26,6 +26,11 @@ inline constexpr std::uint64_t kMaxDatabaseBytes = std::uint64_t{1} << 30;
 bool ReadDatabase(const std::string& dbPath, const Keys& keys, Lines& dbLines,
                   FileIdentity* identity = nullptr);
 
+// ReadDatabase with a key the run holds, in its format: false also for a modern file whose
+// salt or parameters are not the key's. Throws as OpenDatabase does.
+bool ReadDatabase(const std::string& dbPath, const DatabaseKey& key, Lines& dbLines,
+                  FileIdentity* identity = nullptr);
+
 // Reads the database at dbPath with password, in the format its first bytes name, into dbLines
 // without its two header lines; true when the password is the file's, and key is then the
 // file's format and key. A modern file's derivation runs through slow. Throws as ReadDatabase

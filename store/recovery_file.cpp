@@ -222,11 +222,15 @@ std::string RecoveryPath(const std::string& dbDir, const std::string& dbName) {
     return dbDir + RecoveryName(dbName);
 }
 
-std::string_view RecoveryKeyInput(const Keys& keys) {
-    return {reinterpret_cast<const char*>(keys.data()), sizeof keys};
+// A modern database's recovery is as strong as its file: its secret is the Argon2id key.
+std::string_view RecoveryKeyInput(const DatabaseKey& keys) {
+    if (keys.format == DatabaseFormat::kModern)
+        return {reinterpret_cast<const char*>(keys.modern.cipherKey.data()),
+                keys.modern.cipherKey.size()};
+    return {reinterpret_cast<const char*>(keys.keys.data()), sizeof keys.keys};
 }
 
-RecoveryKey DeriveRecoveryKey(const Keys& keys, const RecoverySalt& salt) {
+RecoveryKey DeriveRecoveryKey(const DatabaseKey& keys, const RecoverySalt& salt) {
     EnsureSodium();
     const std::string_view secret = RecoveryKeyInput(keys);
     RecoveryKey key{};
@@ -241,7 +245,7 @@ RecoveryKey DeriveRecoveryKey(const Keys& keys, const RecoverySalt& salt) {
     return key;
 }
 
-RecoveryEncoder::RecoveryEncoder(const Keys& keys, const RecoverySalt& salt)
+RecoveryEncoder::RecoveryEncoder(const DatabaseKey& keys, const RecoverySalt& salt)
     : salt_(salt), key_(DeriveRecoveryKey(keys, salt)) {}
 
 RecoveryEncoder::~RecoveryEncoder() {
@@ -306,7 +310,8 @@ void RecoveryEncoder::SealDraftEnd(std::string& out) {
     Seal(plain, out);
 }
 
-RecoveryReadResult ReplayRecovery(std::string_view bytes, const Keys& keys, RecoveredRun& run) {
+RecoveryReadResult ReplayRecovery(std::string_view bytes, const DatabaseKey& keys,
+                                  RecoveredRun& run) {
     if (bytes.size() < kPreambleSize || bytes.substr(0, kMagic.size()) != kMagic)
         return RecoveryReadResult::kNotOpened;
     const std::string_view preamble = bytes.substr(0, kPreambleSize);

@@ -9,6 +9,7 @@
 
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/file_identity.h"
 
 // The recovery file of a database: the changes of a run that has not ended yet, kept beside
@@ -37,8 +38,8 @@ std::string RecoveryName(const std::string& dbName);
 std::string RecoveryPath(const std::string& dbDir, const std::string& dbName);
 
 // The secret a recovery file's key comes from: the keys that open the database.
-std::string_view RecoveryKeyInput(const Keys& keys);
-RecoveryKey DeriveRecoveryKey(const Keys& keys, const RecoverySalt& salt);
+std::string_view RecoveryKeyInput(const DatabaseKey& keys);
+RecoveryKey DeriveRecoveryKey(const DatabaseKey& keys, const RecoverySalt& salt);
 
 // What one record says.
 enum class RecoveryRecordKind : std::uint8_t {
@@ -60,7 +61,7 @@ struct RecoveryStart {
 // Encodes records and seals them for one file.
 class RecoveryEncoder {
 public:
-    RecoveryEncoder(const Keys& keys, const RecoverySalt& salt);
+    RecoveryEncoder(const DatabaseKey& keys, const RecoverySalt& salt);
     ~RecoveryEncoder();
     RecoveryEncoder(const RecoveryEncoder&) = delete;
     RecoveryEncoder& operator=(const RecoveryEncoder&) = delete;
@@ -96,7 +97,8 @@ enum class RecoveryReadResult {
 
 // Replays the bytes of a recovery file. A tail cut short or damaged is dropped; a record that
 // opens but makes no sense (a card id out of range) ends the replay there, like a torn tail.
-RecoveryReadResult ReplayRecovery(std::string_view bytes, const Keys& keys, RecoveredRun& run);
+RecoveryReadResult ReplayRecovery(std::string_view bytes, const DatabaseKey& keys,
+                                  RecoveredRun& run);
 
 // A recovery file is never larger.
 inline constexpr std::uint64_t kMaxRecoveryBytes = std::uint64_t{4} << 30;

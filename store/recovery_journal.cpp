@@ -51,7 +51,7 @@ std::string RecoveryPathOf(const std::string& dbPath) {
     return RecoveryTarget(dbPath).ShownPath();
 }
 
-bool ReadRecovery(const std::string& dbPath, const Keys& keys, RecoveryReadResult& result,
+bool ReadRecovery(const std::string& dbPath, const DatabaseKey& keys, RecoveryReadResult& result,
                   RecoveredRun& run) {
     const std::string path = RecoveryPathOf(dbPath);
     if (!FileExists(path))

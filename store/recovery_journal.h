@@ -12,6 +12,7 @@
 
 #include "store/cards.h"
 #include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/file_identity.h"
 #include "store/file_ops.h"
 #include "store/recovery_file.h"
@@ -35,7 +36,7 @@ std::string RecoveryPathOf(const std::string& dbPath);
 
 // Reads and replays the recovery file of the database at dbPath (ReplayRecovery). Throws
 // IoError when it is there but cannot be read; false when there is none.
-bool ReadRecovery(const std::string& dbPath, const Keys& keys, RecoveryReadResult& result,
+bool ReadRecovery(const std::string& dbPath, const DatabaseKey& keys, RecoveryReadResult& result,
                   RecoveredRun& run);
 
 // Removes the recovery file of the database at dbPath; failures are ignored (the next start
@@ -46,7 +47,7 @@ class RecoveryJournal {
 public:
     struct Setup {
         std::string dbPath;  // the recovery goes beside it (RecoveryPath)
-        Keys keys{};
+        DatabaseKey keys;    // the database's format and key
         // The database file as the run read it, named in the recovery for a later save.
         FileIdentity base;
         // The cards as they are before the first change handed over; when none are given,

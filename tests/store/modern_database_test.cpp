@@ -15,6 +15,7 @@
 #include "store/kdf_tuning.h"
 #include "store/lines.h"
 #include "store/modern_format.h"
+#include "store/recovery_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -306,6 +307,21 @@ TEST(KdfTuning, NeverBelowTheMinimumAndWithinTheBounds) {
     EXPECT_LE(tuned.passes, kelvane::kMaximumKdfPasses);
     const kelvane::ScopedKdfParams fixed(kelvane::kMinimumKdf);
     EXPECT_EQ(kelvane::TunedKdfParams(), kelvane::kMinimumKdf);
+}
+
+}  // namespace
+
+namespace {
+
+// The recovery file of a modern database is keyed by its Argon2id key, not by classic slots.
+TEST(ModernDatabaseWriters, TheRecoveryIsKeyedByTheModernKey) {
+    const kelvane::DatabaseKey key(TestKey());
+    const std::string_view input = kelvane::RecoveryKeyInput(key);
+    EXPECT_EQ(std::string(input),
+              std::string(TestKey().cipherKey.begin(), TestKey().cipherKey.end()));
+    const kelvane::RecoverySalt salt{};
+    EXPECT_NE(kelvane::DeriveRecoveryKey(key, salt),
+              kelvane::DeriveRecoveryKey(kelvane::DatabaseKey(Keys{}), salt));
 }
 
 }  // namespace
