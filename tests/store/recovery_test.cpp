@@ -11,6 +11,7 @@
 #include "store/card_text.h"
 #include "store/database_file.h"
 #include "store/file_identity.h"
+#include "store/modern_format.h"
 #include "store/recovery_file.h"
 #include "store/recovery_journal.h"
 #include "tests/support/injected_faults.h"
@@ -307,5 +308,38 @@ INSTANTIATE_TEST_SUITE_P(EachStep, RecoveryJournalFaults,
                          ::testing::Values(InjectedFaults::Op::kWrite, InjectedFaults::Op::kFsync,
                                            InjectedFaults::Op::kRenameat),
                          [](const auto& param) { return std::string(OpName(param.param)); });
+
+}  // namespace
+
+namespace {
+
+// A modern database's journal reads the database with the run's modern key, and its recovery
+// opens with that key only.
+TEST(RecoveryJournal, AModernDatabasesRecoveryIsUnderItsModernKey) {
+    TempDir dir;
+    const std::string dbPath = dir.File("my.kvd");
+    const kelvane::DatabaseKey modern(kelvane::MakeModernKey("пароль", kelvane::kMinimumKdf));
+    Lines lines = kelvane::SerializeCards(WrittenCards());
+    kelvane::AddCheckLines(lines);
+    kelvane::WriteDatabase(dbPath, modern, lines);
+    kelvane::RecoveryJournal::Setup setup;
+    setup.dbPath = dbPath;
+    setup.keys = modern;
+    setup.base = IdentityOf(dbPath);
+    kelvane::RecoveryJournal journal(std::move(setup));
+    Cards expected = SampleCards();
+    expected[0].name = "Изменено";
+    journal.CardChanged(expected[0]);
+    ASSERT_TRUE(journal.WaitDurable(journal.Submitted(), kWaitMs));
+
+    kelvane::RecoveredRun recovered;
+    const std::string bytes = ReadBytes(journal.Path());
+    EXPECT_EQ(kelvane::ReplayRecovery(bytes, modern, recovered),
+              kelvane::RecoveryReadResult::kRecovered);
+    EXPECT_EQ(recovered.karts, expected);
+    kelvane::RecoveredRun classic;
+    EXPECT_NE(kelvane::ReplayRecovery(bytes, kKeys, classic),
+              kelvane::RecoveryReadResult::kRecovered);
+}
 
 }  // namespace
