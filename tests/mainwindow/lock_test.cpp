@@ -75,8 +75,11 @@ protected:
         EXPECT_TRUE(form->Locked());
         EXPECT_TRUE(session.karts.empty());
         EXPECT_TRUE(session.dbLines.empty());
-        EXPECT_TRUE(std::all_of(session.keys.begin(), session.keys.end(),
+        EXPECT_TRUE(std::all_of(session.dbKey.keys.begin(), session.dbKey.keys.end(),
                                 [](auto slot) { return slot == 0; }));
+        EXPECT_TRUE(std::all_of(session.dbKey.modern.cipherKey.begin(),
+                                session.dbKey.modern.cipherKey.end(),
+                                [](auto byte) { return byte == 0; }));
         EXPECT_FALSE(session.modified);
         EXPECT_EQ(form->TreeView1->Count(), 0);
         EXPECT_EQ(form->StringGrid1->RowCount(), 1);
