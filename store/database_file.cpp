@@ -132,8 +132,11 @@ bool ReadDatabase(const std::string& dbPath, const DatabaseKey& key, Lines& dbLi
                   FileIdentity* identity) {
     if (key.format == DatabaseFormat::kClassic)
         return ReadDatabase(dbPath, key.keys, dbLines, identity);
-    std::string bytes = ReadBytes(dbPath, identity);
+    FileIdentity before;
+    std::string bytes = ReadBytes(dbPath, identity, before);
     WipeOnExit wipeBytes(bytes);
+    if (identity)
+        *identity = IdentityOfRead(dbPath, before, bytes);
     if (!IsModernDatabase(bytes))
         return false;
     const ModernHeader header = ParseModernHeader(bytes, dbPath);
