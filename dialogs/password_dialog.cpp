@@ -107,10 +107,10 @@ void TForm2::BitBtn1Click() {
     std::string password = kt::TextBytesOf(*Edit1);
     kelvane::WipeOnExit wipePassword(password);
     if (!kelvane::FileExists(dbPath_)) {
-        if (!RepeatMatches())
-            return;
         // What a refused password deciphered before the file went is nobody's lines.
         kelvane::Wipe(result_.dbLines);
+        if (!RepeatMatches())
+            return;
         result_.dbKey = kelvane::DeriveKeys(password);
         result_.newDatabase = true;
         result_.dbIdentity = {};  // none there: one that appears by the exit is another's

@@ -33,7 +33,7 @@ bool Unlock(QWidget* owner, Session& next) {
     if (Form2.ShowModal() != kt::mrOK || kt::Unattended())
         return false;
     PasswordResult& unlocked = Form2.Result();
-    next.keys = unlocked.keys;
+    next.dbKey = unlocked.dbKey;
     next.dbLines = std::move(unlocked.dbLines);
     next.dbIdentity = unlocked.dbIdentity;
     next.modified = unlocked.newDatabase;

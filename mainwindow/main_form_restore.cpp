@@ -92,7 +92,7 @@ void TForm1::RestoreFromBackup() {
     if (version == nullptr || !ConfirmVersion(this, *version) || kt::Unattended())
         return;
     Lines lines;
-    if (!kelvane::ReadBackupVersion(version->path, session.dbPath, session.dbName, session.keys,
+    if (!kelvane::ReadBackupVersion(version->path, session.dbPath, session.dbName, session.dbKey,
                                     lines)) {
         kelvane::Wipe(lines);
         TellFailure(this, QStringLiteral("Версия от %1 записана с другим паролем; она не открыта.")

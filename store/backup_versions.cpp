@@ -85,7 +85,7 @@ std::vector<BackupVersion> BackupVersions(const std::string& dbDir) {
 // The member is deciphered as the database file itself is read: through an owner-only
 // temporary file beside the database, gone when this returns.
 bool ReadBackupVersion(const std::string& zipPath, const std::string& dbPath,
-                       const std::string& dbName, const Keys& keys, Lines& dbLines) {
+                       const std::string& dbName, const DatabaseKey& keys, Lines& dbLines) {
     std::string archive = ReadWholeFile(zipPath, kMaxArchiveBytes);
     WipeOnExit wipeArchive(archive);
     std::string member = MemberOf(archive, dbName, zipPath);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "store/cipher.h"
+#include "store/database_key.h"
 #include "store/lines.h"
 
 // The earlier versions of the database kept in the backup ring, for opening one in the window.
@@ -23,6 +24,6 @@ std::vector<BackupVersion> BackupVersions(const std::string& dbDir);
 // (true when keys open it). Throws IoError when the archive cannot be read or does not hold
 // exactly that one file; nothing is left on disk either way.
 bool ReadBackupVersion(const std::string& zipPath, const std::string& dbPath,
-                       const std::string& dbName, const Keys& keys, Lines& dbLines);
+                       const std::string& dbName, const DatabaseKey& keys, Lines& dbLines);
 
 }  // namespace kelvane

@@ -294,6 +294,11 @@ TEST_F(PasswordDialogTest, AFileGoneAfterAWrongPasswordLeavesNoLinesBehind) {
         std::remove(dbPath.c_str());
         Retype(dialog, QStringLiteral("новый"));
         QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        // A new database now: its password is asked twice.
+        ASSERT_NE(dialog.Edit2, nullptr);
+        EXPECT_TRUE(dialog.isVisible());
+        TypeText(dialog.Edit2, QStringLiteral("новый"));
+        QTest::keyClick(dialog.Edit2, Qt::Key_Return);
     });
     EXPECT_EQ(result, kt::mrOK);
     EXPECT_TRUE(dialog.Result().newDatabase);
