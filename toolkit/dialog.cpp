@@ -3,6 +3,8 @@
 #include <QEvent>
 #include <QMetaObject>
 
+#include "toolkit/screen_centre.h"
+
 namespace kt {
 
 Dialog::Dialog(QWidget* owner)
@@ -12,9 +14,13 @@ Dialog::Dialog(QWidget* owner)
 }
 
 ModalResult Dialog::ShowModal() {
-    if (QWidget* owner = parentWidget(); owner != nullptr && owner->isVisible()) {
+    QWidget* owner = parentWidget();
+    if (owner != nullptr && owner->isVisible()) {
         const QPoint ownerCentre = owner->window()->frameGeometry().center();
         move(ownerCentre - QPoint(width() / 2, height() / 2));
+    } else {
+        // At start the owner is not shown yet: the middle of the screen it will be on.
+        CentreOnOwnersScreen(*this, owner);
     }
     return static_cast<ModalResult>(exec());
 }

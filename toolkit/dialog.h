@@ -10,7 +10,8 @@ namespace kt {
 
 // A fixed-size modal dialog without title-bar buttons. ShowModal returns the modal result;
 // Esc and closing the window give mrCancel. Minimised by a window manager that still offers
-// it while its owner is not shown, the dialog comes straight back.
+// it while its owner is not shown, the dialog comes straight back. Shown, it is centred over
+// its owner, or on the screen its owner will be on while the owner is not shown yet.
 class Dialog : public QDialog {
 public:
     explicit Dialog(QWidget* owner);

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -20,6 +23,7 @@
 #include "store/database_file.h"
 #include "tests/dialogs/dialog_driver.h"
 #include "toolkit/message_box.h"
+#include "toolkit/plain_text.h"
 
 namespace {
 
@@ -62,16 +66,25 @@ TEST_F(PasswordDialogTest, FormLayout) {
     WriteDatabase("верный");
     TForm2 dialog(nullptr, dbPath);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Введите пароль"));
-    EXPECT_EQ(dialog.size(), QSize(169, 78));
+    EXPECT_EQ(dialog.size(), QSize(169, 157));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 8, 153, 23));
-    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 40, 75, 30));
-    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 40, 75, 30));
+    EXPECT_EQ(dialog.PurposeLabel->text(), QStringLiteral("Пароль для открытия базы:"));
+    EXPECT_EQ(dialog.FileNameLabel->text(), QStringLiteral("my.kvd"));
+    EXPECT_EQ(dialog.FileNameLabel->toolTip(), QString::fromStdString(dbPath));
+    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 46, 153, 23));
+    EXPECT_EQ(dialog.ShowPasswordBox->geometry(), QRect(8, 77, 153, 19));
+    EXPECT_EQ(dialog.ShowPasswordBox->text(), QStringLiteral("&Показать пароль"));
+    EXPECT_FALSE(dialog.ShowPasswordBox->isChecked());
+    EXPECT_EQ(dialog.HintLabel->geometry(), QRect(8, 98, 153, 17));
+    EXPECT_TRUE(dialog.HintLabel->text().isEmpty());
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 119, 75, 30));
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 119, 75, 30));
     EXPECT_EQ(dialog.BitBtn1->text(), QStringLiteral("OK"));
     EXPECT_EQ(dialog.BitBtn2->text(), QStringLiteral("Отмена"));
     EXPECT_TRUE(dialog.BitBtn1->isDefault());
     EXPECT_EQ(dialog.Edit1->nextInFocusChain(), dialog.BitBtn1);
     EXPECT_EQ(dialog.BitBtn1->nextInFocusChain(), dialog.BitBtn2);
+    EXPECT_EQ(dialog.BitBtn2->nextInFocusChain(), dialog.ShowPasswordBox);
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowSystemMenuHint));
     EXPECT_TRUE(dialog.Edit1->text().isEmpty());
@@ -83,12 +96,15 @@ TEST_F(PasswordDialogTest, FormLayout) {
 TEST_F(PasswordDialogTest, FormLayoutOfANewDatabase) {
     TForm2 dialog(nullptr, dbPath);
     ASSERT_NE(dialog.Edit2, nullptr);
-    EXPECT_EQ(dialog.size(), QSize(169, 109));
+    EXPECT_EQ(dialog.size(), QSize(169, 188));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 8, 153, 23));
-    EXPECT_EQ(dialog.Edit2->geometry(), QRect(8, 39, 153, 23));
-    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 71, 75, 30));
-    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 71, 75, 30));
+    EXPECT_EQ(dialog.PurposeLabel->text(), QStringLiteral("Пароль новой базы:"));
+    EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 46, 153, 23));
+    EXPECT_EQ(dialog.Edit2->geometry(), QRect(8, 77, 153, 23));
+    EXPECT_EQ(dialog.ShowPasswordBox->geometry(), QRect(8, 108, 153, 19));
+    EXPECT_EQ(dialog.HintLabel->geometry(), QRect(8, 129, 153, 17));
+    EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 150, 75, 30));
+    EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 150, 75, 30));
     EXPECT_EQ(dialog.Edit2->placeholderText(), QStringLiteral("Повторите пароль"));
     EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.Edit1->nextInFocusChain(), dialog.Edit2);
@@ -120,8 +136,8 @@ TEST_F(PasswordDialogTest, TheWindowIsFixedAndBelongsToItsOwnerNotShownYet) {
     RunModal(dialog, [&] {
         QWindow* window = dialog.windowHandle();
         ASSERT_NE(window, nullptr);
-        EXPECT_EQ(window->minimumSize(), QSize(169, 78));
-        EXPECT_EQ(window->maximumSize(), QSize(169, 78));
+        EXPECT_EQ(window->minimumSize(), QSize(169, 157));
+        EXPECT_EQ(window->maximumSize(), QSize(169, 157));
         EXPECT_FALSE(owner.isVisible());
         ASSERT_NE(window->transientParent(), nullptr);
         EXPECT_EQ(window->transientParent(), owner.windowHandle());
@@ -406,6 +422,142 @@ TEST_F(PasswordDialogTest, AReadErrorIsShownInTheErrorBoxAndTheDialogStays) {
     EXPECT_EQ(Boxes()[0].icon, kt::MsgIcon::kError);
     EXPECT_FALSE(Boxes()[0].text.isEmpty());
     EXPECT_FALSE(dialog.Result().newDatabase);
+}
+
+// A long name is cut in its middle, so that both its start and its ending show; the tool
+// tip holds the whole path as plain text, markup and all.
+TEST_F(PasswordDialogTest, ALongFileNameIsElidedInTheMiddleAndWholeInTheToolTip) {
+    const QString name = QStringLiteral("очень-длинное-имя-базы-паролей-<b>дома-2026.kvd");
+    const std::string path = dir.filePath(name).toStdString();
+    TForm2 dialog(nullptr, path);
+    const QString shown = dialog.FileNameLabel->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("очень"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral(".kvd"))) << shown.toStdString();
+    EXPECT_LE(dialog.FileNameLabel->fontMetrics().horizontalAdvance(shown),
+              dialog.FileNameLabel->width());
+    EXPECT_EQ(dialog.FileNameLabel->textFormat(), Qt::PlainText);
+    EXPECT_EQ(dialog.FileNameLabel->toolTip(), kt::AsPlainText(QString::fromStdString(path)));
+    EXPECT_TRUE(dialog.FileNameLabel->toolTip().contains(QStringLiteral("&lt;b&gt;дома")));
+}
+
+// Off by default; on, both fields show what was typed; off again, stars.
+TEST_F(PasswordDialogTest, ShowPasswordShowsBothFieldsInTheClear) {
+    TForm2 dialog(nullptr, dbPath);
+    ASSERT_NE(dialog.Edit2, nullptr);
+    RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("ключ"));
+        TypeText(dialog.Edit2, QStringLiteral("клю"));
+        EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("****"));
+        QTest::mouseClick(dialog.ShowPasswordBox, Qt::LeftButton);
+        EXPECT_TRUE(dialog.ShowPasswordBox->isChecked());
+        EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("ключ"));
+        EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("клю"));
+        QTest::mouseClick(dialog.ShowPasswordBox, Qt::LeftButton);
+        EXPECT_FALSE(dialog.ShowPasswordBox->isChecked());
+        EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("****"));
+        EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("***"));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+}
+
+// Caps Lock is read from the keys typed: a letter whose case disagrees with Shift.
+TEST_F(PasswordDialogTest, CapsLockIsToldFromTheTypedLetters) {
+    struct Key {
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+        bool warned;  // after this key
+    };
+    const QString warning = QStringLiteral("Включён Caps Lock");
+    const std::vector<Key> keys = {
+        {QStringLiteral("a"), Qt::NoModifier, false},
+        {QStringLiteral("A"), Qt::NoModifier, true},
+        {QStringLiteral("7"), Qt::NoModifier, true},  // no letter: says nothing
+        {QStringLiteral("ж"), Qt::ShiftModifier, true},
+        {QStringLiteral("Ж"), Qt::ShiftModifier, false},
+        {QStringLiteral("д"), Qt::NoModifier, false},
+        {QStringLiteral("Д"), Qt::NoModifier, true},
+    };
+    TForm2 dialog(nullptr, dbPath);
+    RunModal(dialog, [&] {
+        for (const Key& key : keys) {
+            QTest::sendKeyEvent(QTest::Click, dialog.Edit1, Qt::Key_unknown, key.text,
+                                key.modifiers);
+            EXPECT_EQ(dialog.HintLabel->text(), key.warned ? warning : QString())
+                << key.text.toStdString();
+        }
+        // Caps Lock itself turns the known state over, in either field.
+        QTest::keyClick(dialog.Edit2, Qt::Key_CapsLock);
+        EXPECT_TRUE(dialog.HintLabel->text().isEmpty());
+        QTest::sendKeyEvent(QTest::Click, dialog.Edit2, Qt::Key_unknown, QStringLiteral("Q"),
+                            Qt::NoModifier);
+        EXPECT_EQ(dialog.HintLabel->text(), warning);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+}
+
+// The dialog says what it waits for, in itself and without a box; typing clears it.
+TEST_F(PasswordDialogTest, AnEmptyPasswordIsToldInTheDialog) {
+    WriteDatabase("верный");
+    TForm2 dialog(nullptr, dbPath);
+    RunModal(dialog, [&] {
+        QTest::keyClick(dialog.Edit1, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_EQ(dialog.HintLabel->text(), QStringLiteral("Введите пароль"));
+        EXPECT_TRUE(dialog.Edit1->hasFocus());
+        TypeText(dialog.Edit1, QStringLiteral("в"));
+        EXPECT_TRUE(dialog.HintLabel->text().isEmpty());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// A new database's OK with only the first field typed says what is missing.
+TEST_F(PasswordDialogTest, AnEmptyRepeatIsToldInTheDialog) {
+    TForm2 dialog(nullptr, dbPath);
+    RunModal(dialog, [&] {
+        TypeText(dialog.Edit1, QStringLiteral("ключ"));
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        EXPECT_EQ(dialog.HintLabel->text(), QStringLiteral("Повторите пароль"));
+        EXPECT_TRUE(dialog.Edit2->hasFocus());
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    EXPECT_TRUE(Boxes().empty());
+}
+
+// At start the owner is not shown yet: the dialog is in the middle of the screen the owner
+// will be on (the one of its geometry once placed, else the pointer's); over a shown owner, in
+// the middle of the owner. Within the few pixels of a frame the window system adds.
+TEST_F(PasswordDialogTest, TheDialogIsCentredOnTheScreenOfItsOwnerOrOverItsShownOwner) {
+    WriteDatabase("верный");
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    QWidget placed;
+    placed.setGeometry(10, 20, 300, 200);
+    QWidget notPlaced;
+    QWidget shown;
+    shown.setGeometry(30, 40, 200, 100);
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    struct Case {
+        QWidget* owner;
+        QPoint middle;
+    };
+    const QPoint screenMiddle = screen->availableGeometry().center();
+    const std::vector<Case> cases = {{nullptr, screenMiddle},
+                                     {&notPlaced, screenMiddle},
+                                     {&placed, screenMiddle},
+                                     {&shown, shown.frameGeometry().center()}};
+    for (const Case& c : cases) {
+        TForm2 dialog(c.owner, dbPath);
+        RunModal(dialog, [&] {
+            const QPoint centre = dialog.frameGeometry().center();
+            EXPECT_LE((centre - c.middle).manhattanLength(), 8)
+                << centre.x() << "," << centre.y() << " vs " << c.middle.x() << "," << c.middle.y();
+            EXPECT_EQ(dialog.screen(), screen);
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        });
+    }
 }
 
 }  // namespace

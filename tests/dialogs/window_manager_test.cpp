@@ -120,7 +120,7 @@ TEST_F(DialogsUnderWindowManagerTest, PasswordDialogIsFixedComesBackWhenMinimise
     TForm2 dialog(&owner, dbPath);
     MinimisedWatch minimised(dialog);
     const kt::ModalResult result = RunManaged(dialog, [&] {
-        ExpectFixedAndOwned(dialog, QSize(169, 109), owner);
+        ExpectFixedAndOwned(dialog, QSize(169, 188), owner);
 
         x.AskToMinimise(Id(dialog));
         EXPECT_TRUE(WaitFor([&] { return minimised.Seen(); })) << "the window manager minimised it";
