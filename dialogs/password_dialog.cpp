@@ -56,7 +56,7 @@ TForm2::TForm2(QWidget* owner, std::string dbPath) : kt::Dialog(owner), dbPath_(
 
     PurposeLabel = MakeRowLabel(this, 8);
     PurposeLabel->setText(newDatabase ? QStringLiteral("Пароль новой базы:")
-                                      : QStringLiteral("Пароль для открытия базы:"));
+                                      : QStringLiteral("Пароль базы:"));
     FileNameLabel = MakeRowLabel(this, 8 + kRowHeight);
     FileNameLabel->setText(
         QFontMetrics(FileNameLabel->font())

@@ -68,7 +68,7 @@ TEST_F(PasswordDialogTest, FormLayout) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Введите пароль"));
     EXPECT_EQ(dialog.size(), QSize(169, 157));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
-    EXPECT_EQ(dialog.PurposeLabel->text(), QStringLiteral("Пароль для открытия базы:"));
+    EXPECT_EQ(dialog.PurposeLabel->text(), QStringLiteral("Пароль базы:"));
     EXPECT_EQ(dialog.FileNameLabel->text(), QStringLiteral("my.kvd"));
     EXPECT_EQ(dialog.FileNameLabel->toolTip(), QString::fromStdString(dbPath));
     EXPECT_EQ(dialog.Edit1->geometry(), QRect(8, 46, 153, 23));
@@ -105,6 +105,13 @@ TEST_F(PasswordDialogTest, FormLayoutOfANewDatabase) {
     EXPECT_EQ(dialog.HintLabel->geometry(), QRect(8, 129, 153, 17));
     EXPECT_EQ(dialog.BitBtn1->geometry(), QRect(8, 150, 75, 30));
     EXPECT_EQ(dialog.BitBtn2->geometry(), QRect(88, 150, 75, 30));
+    // The purpose line, the toggle and the warning fit the small dialog uncut.
+    for (const QString& text : {dialog.PurposeLabel->text(), QStringLiteral("Пароль базы:"),
+                                QStringLiteral("Включён Caps Lock")})
+        EXPECT_LE(dialog.HintLabel->fontMetrics().horizontalAdvance(text),
+                  dialog.HintLabel->width())
+            << text.toStdString();
+    EXPECT_LE(dialog.ShowPasswordBox->sizeHint().width(), dialog.ShowPasswordBox->width());
     EXPECT_EQ(dialog.Edit2->placeholderText(), QStringLiteral("Повторите пароль"));
     EXPECT_EQ(dialog.Edit2->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog.Edit1->nextInFocusChain(), dialog.Edit2);
