@@ -71,6 +71,7 @@ TForm2::TForm2(QWidget* owner, std::string dbPath) : kt::Dialog(owner), dbPath_(
     connect(Edit1, &QLineEdit::textEdited, this, [this] { Tell({}); });
 
     ShowPasswordBox = new QCheckBox(QStringLiteral("&Показать пароль"), this);
+    ShowPasswordBox->setFocusPolicy(Qt::TabFocus);  // a click leaves the focus in the field
     connect(ShowPasswordBox, &QCheckBox::toggled, this, &TForm2::ShowPasswords);
     HintLabel = MakeRowLabel(this, 0);
     capsLock_ = new kt::CapsLockWatch(this, [this](bool) { ShowHint(); });

@@ -454,16 +454,20 @@ TEST_F(PasswordDialogTest, ShowPasswordShowsBothFieldsInTheClear) {
     ASSERT_NE(dialog.Edit2, nullptr);
     RunModal(dialog, [&] {
         TypeText(dialog.Edit1, QStringLiteral("ключ"));
+        QTest::mouseClick(dialog.Edit2, Qt::LeftButton);
         TypeText(dialog.Edit2, QStringLiteral("клю"));
         EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("****"));
         QTest::mouseClick(dialog.ShowPasswordBox, Qt::LeftButton);
         EXPECT_TRUE(dialog.ShowPasswordBox->isChecked());
         EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("ключ"));
         EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("клю"));
+        EXPECT_TRUE(dialog.Edit2->hasFocus());
+        TypeText(QApplication::focusWidget(), QStringLiteral("ч"));
+        EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("ключ"));
         QTest::mouseClick(dialog.ShowPasswordBox, Qt::LeftButton);
         EXPECT_FALSE(dialog.ShowPasswordBox->isChecked());
         EXPECT_EQ(dialog.Edit1->displayText(), QStringLiteral("****"));
-        EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("***"));
+        EXPECT_EQ(dialog.Edit2->displayText(), QStringLiteral("****"));
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
 }
