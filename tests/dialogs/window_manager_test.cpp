@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -121,6 +122,10 @@ TEST_F(DialogsUnderWindowManagerTest, PasswordDialogIsFixedComesBackWhenMinimise
     MinimisedWatch minimised(dialog);
     const kt::ModalResult result = RunManaged(dialog, [&] {
         ExpectFixedAndOwned(dialog, QSize(169, 188), owner);
+        // In the middle of the screen, frame and all, as the window manager placed it.
+        const QPoint middle = dialog.screen()->availableGeometry().center();
+        EXPECT_LE((dialog.frameGeometry().center() - middle).manhattanLength(), 16)
+            << dialog.frameGeometry().center().x() << "," << dialog.frameGeometry().center().y();
 
         x.AskToMinimise(Id(dialog));
         EXPECT_TRUE(WaitFor([&] { return minimised.Seen(); })) << "the window manager minimised it";
