@@ -4,6 +4,7 @@
 
 #include "dialogs/change_password_dialog.h"
 #include "mainwindow/main_form.h"
+#include "mainwindow/recovery_keeper.h"
 #include "store/session.h"
 #include "toolkit/guard.h"
 
@@ -24,6 +25,7 @@ void TForm1::ChangePassword() {
 // writes nothing holds only while the key is the one read with.
 void TForm1::UseDatabaseKey(const kelvane::DatabaseKey& key) {
     const bool wasModified = session.modified;
+    Recovery().KeyChanging();
     kelvane::ChangeDatabaseKey(session, key);
     if (!wasModified)
         SetModified();

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "store/database_key.h"
 #include "store/file_identity.h"
 #include "store/session.h"
 #include "store/wipe.h"
@@ -40,7 +41,7 @@ RecoveryKeeper::~RecoveryKeeper() {
 void RecoveryKeeper::StartJournal(bool withCards) {
     kelvane::RecoveryJournal::Setup setup;
     setup.dbPath = session_.dbPath;
-    setup.keys = session_.dbKey;
+    setup.keys = fileKey_ ? *fileKey_ : session_.dbKey;
     setup.base = session_.dbIdentity;
     setup.onFailure = onFailure_;
     setup.ops = journalFileOps;
@@ -126,6 +127,7 @@ void RecoveryKeeper::KeepAllCards() {
 // Without a journal of this run the file, if any, is another run's: it stays.
 void RecoveryKeeper::Remove() {
     ended_ = true;
+    FileTakesRunKey();
     if (journal_)
         journal_->Remove();
     journal_.reset();
@@ -142,4 +144,16 @@ void RecoveryKeeper::Stop() {
     ended_ = true;
     journal_.reset();
     EndDraft();
+    FileTakesRunKey();
+}
+
+void RecoveryKeeper::KeyChanging() {
+    if (!fileKey_)
+        fileKey_ = session_.dbKey;
+}
+
+void RecoveryKeeper::FileTakesRunKey() {
+    if (fileKey_)
+        kelvane::Wipe(*fileKey_);
+    fileKey_.reset();
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "store/cards.h"
+#include "store/database_key.h"
 #include "store/file_ops.h"
 #include "store/recovery_journal.h"
 
@@ -56,9 +57,18 @@ public:
     void Restart();
     // Any other end: the journal stops once what it was given is on disk; the file stays.
     void Stop();
+    // The run's key is about to change. The database file keeps the key it was written with
+    // until the run writes it, and the next start opens the recovery file with that key: the
+    // journal (running or started later) goes on under it, and reads the file with it.
+    void KeyChanging();
+    // The database file now holds the run's key: written, or another database opened.
+    void FileTakesRunKey();
     // A new run on the database read afresh after a clean end (the lock): a recovery file is
     // kept again from its first change.
-    void StartOver() { ended_ = false; }
+    void StartOver() {
+        ended_ = false;
+        FileTakesRunKey();
+    }
 
     // The journal while it runs, else nullptr.
     kelvane::RecoveryJournal* Journal() { return journal_.get(); }
@@ -89,5 +99,7 @@ private:
     bool allowed_ = false;
     bool ended_ = false;
     std::optional<tkart> draft_;  // the last one handed over, until it ended
+    // The key of the database file while the run's key differs from it.
+    std::optional<kelvane::DatabaseKey> fileKey_;
     std::unique_ptr<kelvane::RecoveryJournal> journal_;
 };

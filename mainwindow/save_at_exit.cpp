@@ -105,6 +105,7 @@ void SaveAtExit::StartOver() {
 void SaveAtExit::StartOnOtherDatabase() {
     StartOver();
     recovery_.Restart();
+    recovery_.FileTakesRunKey();
 }
 
 bool SaveAtExit::Settled() const {
@@ -178,6 +179,7 @@ SaveAtExit::MidRunResult SaveAtExit::SaveNow() {
     // recovery file of later changes would start from.
     StartOver();
     recovery_.Restart();
+    recovery_.FileTakesRunKey();
     session_.dbIdentity = DatabaseFileNow();
     session_.cardText = written;
     session_.modified = false;

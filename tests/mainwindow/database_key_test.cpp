@@ -9,13 +9,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextCursor>
 #include <QTimer>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialogs/change_password_dialog.h"
@@ -26,6 +30,7 @@
 #include "store/kdf_tuning.h"
 #include "tests/mainwindow/main_window_fixture.h"
 #include "tests/mainwindow/session_driver.h"
+#include "toolkit/memo.h"
 #include "toolkit/message_box.h"
 #include "toolkit/status_bar.h"
 #include "toolkit/tool_button.h"
@@ -34,6 +39,15 @@ namespace {
 
 using kelvane::DatabaseFormat;
 using kt::MessageBoxScript::ShownBoxes;
+
+// Lets the window's timers and the recovery journal's thread work for a while.
+void Pass(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
 
 const char* Name(DatabaseFormat format) {
     return format == DatabaseFormat::kModern ? "modern" : "classic";
@@ -280,6 +294,91 @@ TEST_F(DatabaseKeyTest, AChangedModernFileIsRefusedAtStartAndNothingIsWritten) {
         EXPECT_EQ(ReadBytes(DefaultDbPath()), changed);
         for (int n = 1; n <= 3; ++n)
             EXPECT_FALSE(Exists(Slot(n))) << n;
+    }
+}
+
+// A run killed after its key changed: the database file still holds the key it was read with,
+// which the next start asks; the recovery file opens with it and Yes brings the edits back,
+// made before and after the change alike.
+TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileHolds) {
+    struct Case {
+        const char* what;
+        DatabaseFormat format;
+        bool editedBefore;
+        std::function<void()> change;
+    };
+    const auto changePassword = [this] {
+        Answer<ChangePasswordDialog>([](ChangePasswordDialog& dialog) {
+            TypeInto(dialog.CurrentEdit, QStringLiteral("secret"));
+            TypeInto(dialog.NewEdit, QStringLiteral("новый"));
+            TypeInto(dialog.RepeatEdit, QStringLiteral("новый"));
+            Enter(dialog.RepeatEdit);
+        });
+        Choose(QStringLiteral("Сменить &пароль…"));
+    };
+    const auto convert = [this] {
+        Answer<EncryptionDialog>([](EncryptionDialog& dialog) {
+            TypeInto(dialog.PasswordEdit, QStringLiteral("secret"));
+            Enter(dialog.PasswordEdit);
+        });
+        Choose(QStringLiteral("&Шифрование…"));
+    };
+    const Case cases[] = {
+        {"password changed, then an edit", DatabaseFormat::kClassic, false, changePassword},
+        {"an edit, the password changed, an edit", DatabaseFormat::kClassic, true, changePassword},
+        {"modern password changed, then an edit", DatabaseFormat::kModern, false, changePassword},
+        {"converted to modern, then an edit", DatabaseFormat::kClassic, false, convert},
+        {"an edit, converted to classic, an edit", DatabaseFormat::kModern, true, convert},
+    };
+    const std::string recoveryPath = ExeDir() + ".my.kvd.recovery";
+    const auto typeNotes = [this](const QString& text) {
+        session::ClickNode(form->TreeView1, session::Node(form->TreeView1, 0));
+        form->PageControl1->setCurrentIndex(1);
+        form->Memo1->setFocus();
+        form->Memo1->moveCursor(QTextCursor::End);
+        session::Type(form->Memo1, text);
+        Pass(900);  // what the editor holds is on disk within a second
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::MessageBoxScript::Reset();
+        WriteSettings(DefaultDbPath());
+        WriteIn(c.format, DefaultDbPath(), SampleCards(), "secret");
+        std::filesystem::remove(recoveryPath);
+        Start("secret");
+        ASSERT_TRUE(form->isEnabled());
+        if (c.editedBefore)
+            typeNotes(QStringLiteral("+до"));
+        c.change();
+        Activate();
+        typeNotes(QStringLiteral("+после"));
+        ASSERT_TRUE(Exists(recoveryPath));
+        // What a kill leaves: the database as it was read, the recovery file as it is now.
+        const std::string database = ReadBytes(DefaultDbPath());
+        const std::string recovery = ReadBytes(recoveryPath);
+        Exit();
+        form.reset();
+        session = Session{};
+        WriteBytes(DefaultDbPath(), database);
+        WriteBytes(recoveryPath, recovery);
+
+        kt::MessageBoxScript::Reset();
+        kt::MessageBoxScript::QueueAnswer(kt::mrYes);
+        Start("secret");
+        ASSERT_EQ(ShownBoxes().size(), 1u);
+        EXPECT_TRUE(ShownBoxes()[0].text.startsWith(QStringLiteral("Восстановить изменения")))
+            << ShownBoxes()[0].text.toStdString();
+        ASSERT_FALSE(session.karts.empty());
+        const std::string expected =
+            SampleCards()[0].notes + (c.editedBefore ? "+до" : "") + "+после";
+        EXPECT_EQ(session.karts[0].notes, expected);
+        Exit();
+        form.reset();
+        session = Session{};
+        const std::optional<Opened> saved = Open(DefaultDbPath(), "secret");
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_TRUE(saved->karts[0].notes.starts_with(expected)) << saved->karts[0].notes;
+        EXPECT_FALSE(Exists(recoveryPath));
     }
 }
 
