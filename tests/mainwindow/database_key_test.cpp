@@ -298,14 +298,16 @@ TEST_F(DatabaseKeyTest, AChangedModernFileIsRefusedAtStartAndNothingIsWritten) {
 }
 
 // A run killed after its key changed: the database file still holds the key it was read with,
-// which the next start asks; the recovery file opens with it and Yes brings the edits back,
-// made before and after the change alike.
+// which the next start asks, until "Сохранить" writes it with the new one; the recovery file
+// opens with the key the file holds and Yes brings the edits back, before and after alike.
 TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileHolds) {
     struct Case {
         const char* what;
         DatabaseFormat format;
         bool editedBefore;
         std::function<void()> change;
+        bool savedAfter = false;  // "Сохранить" after the change: the file takes the new key
+        const char* nextStartPassword = "secret";
     };
     const auto changePassword = [this] {
         Answer<ChangePasswordDialog>([](ChangePasswordDialog& dialog) {
@@ -329,6 +331,10 @@ TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileH
         {"modern password changed, then an edit", DatabaseFormat::kModern, false, changePassword},
         {"converted to modern, then an edit", DatabaseFormat::kClassic, false, convert},
         {"an edit, converted to classic, an edit", DatabaseFormat::kModern, true, convert},
+        {"an edit, the password changed, saved, an edit", DatabaseFormat::kClassic, true,
+         changePassword, true, "новый"},
+        {"an edit, converted to modern, saved, an edit", DatabaseFormat::kClassic, true, convert,
+         true},
     };
     const std::string recoveryPath = ExeDir() + ".my.kvd.recovery";
     const auto typeNotes = [this](const QString& text) {
@@ -350,6 +356,8 @@ TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileH
         if (c.editedBefore)
             typeNotes(QStringLiteral("+до"));
         c.change();
+        if (c.savedAfter)
+            Choose(QStringLiteral("&Сохранить"));
         Activate();
         typeNotes(QStringLiteral("+после"));
         ASSERT_TRUE(Exists(recoveryPath));
@@ -364,7 +372,8 @@ TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileH
 
         kt::MessageBoxScript::Reset();
         kt::MessageBoxScript::QueueAnswer(kt::mrYes);
-        Start("secret");
+        const std::string password = c.nextStartPassword;
+        Start(password);
         ASSERT_EQ(ShownBoxes().size(), 1u);
         EXPECT_TRUE(ShownBoxes()[0].text.startsWith(QStringLiteral("Восстановить изменения")))
             << ShownBoxes()[0].text.toStdString();
@@ -375,7 +384,7 @@ TEST_F(DatabaseKeyTest, AfterAKeyChangeALostRunIsRestoredWithThePasswordTheFileH
         Exit();
         form.reset();
         session = Session{};
-        const std::optional<Opened> saved = Open(DefaultDbPath(), "secret");
+        const std::optional<Opened> saved = Open(DefaultDbPath(), password);
         ASSERT_TRUE(saved.has_value());
         EXPECT_TRUE(saved->karts[0].notes.starts_with(expected)) << saved->karts[0].notes;
         EXPECT_FALSE(Exists(recoveryPath));
