@@ -1,7 +1,6 @@
 #include "dialogs/change_password_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,14 +31,10 @@ ChangePasswordDialog::ChangePasswordDialog(QWidget* owner, const kelvane::Databa
             [this] { kt::Guarded([this] { OkButtonClick(); }); });
     CancelButton = kt::MakeStandardButton(this, kt::StdButton::kCancel);
     connect(CancelButton, &QPushButton::clicked, this, &ChangePasswordDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OkButton);
-    buttons->addWidget(CancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(password_fields::ButtonRow(OkButton, CancelButton));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(CurrentEdit, NewEdit);
     setTabOrder(NewEdit, RepeatEdit);

@@ -1,7 +1,6 @@
 #include "dialogs/encryption_dialog.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -60,16 +59,12 @@ EncryptionDialog::EncryptionDialog(QWidget* owner, const kelvane::DatabaseKey& c
             [this] { kt::Guarded([this] { ConvertButtonClick(); }); });
     CancelButton = kt::MakeStandardButton(this, kt::StdButton::kCancel);
     connect(CancelButton, &QPushButton::clicked, this, &EncryptionDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ConvertButton);
-    buttons->addWidget(CancelButton);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FormatLabel);
     layout->addWidget(AdviceLabel);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(password_fields::ButtonRow(ConvertButton, CancelButton));
     layout->setSizeConstraint(QLayout::SetFixedSize);
     setTabOrder(PasswordEdit, ConvertButton);
     setTabOrder(ConvertButton, CancelButton);

@@ -1,6 +1,8 @@
 #include "dialogs/password_fields.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "toolkit/message_box.h"
 #include "toolkit/off_thread.h"
@@ -13,6 +15,14 @@ QLineEdit* MakePasswordEdit(QWidget* parent, const QString& accessibleName) {
     edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     edit->setAccessibleName(accessibleName);
     return edit;
+}
+
+QBoxLayout* ButtonRow(QPushButton* accept, QPushButton* cancel) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(accept);
+    buttons->addWidget(cancel);
+    return buttons;
 }
 
 void RefuseField(QWidget* dialog, QLineEdit& field, const QString& text) {
