@@ -2,28 +2,14 @@
 // sections; the KeePassXC CSV an export writes of them is read back with as many entries.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string_view>
 
 #include "fuzz/import_checks.h"
 #include "store/csv_interchange.h"
-#include "store/interchange.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    kelvane::InterchangeGroup root;
-    try {
-        root = kelvane::ReadCsvImport(bytes);
-    } catch (const kelvane::ImportError&) {
-        return 0;
-    }
-    CheckImported(root);
-    Cards karts;
-    kelvane::AppendImported(karts, root, "Импорт fuzz");
-    const kelvane::InterchangeGroup exported = kelvane::ExportedGroup(karts, "Kelvane");
-    const kelvane::InterchangeGroup back = kelvane::ReadCsvImport(kelvane::KeePassXcCsv(exported));
-    if (kelvane::CountEntries(back) != kelvane::CountEntries(exported)) {
-        std::abort();
-    }
-    return 0;
+    return FuzzImport(
+        bytes, [](std::string_view in) { return kelvane::ReadCsvImport(in); },
+        [](const kelvane::InterchangeGroup& group) { return kelvane::KeePassXcCsv(group); });
 }
