@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QMenu>
 #include <QString>
-#include <exception>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "mainwindow/main_form.h"
 #include "mainwindow/recovery_keeper.h"
 #include "store/backup_versions.h"
-#include "store/card_text.h"
 #include "store/wipe.h"
 #include "toolkit/guard.h"
 #include "toolkit/message_box.h"
@@ -68,6 +66,25 @@ void TellFailure(QWidget* owner, const QString& text) {
     kt::MessageBox(owner, QStringLiteral("Ошибка"), text, kt::MsgIcon::kError, kt::MsgButtons::kOk);
 }
 
+// True when the version opened; otherwise the box says why it did not.
+bool Opened(QWidget* owner, kelvane::VersionRead read, const kelvane::BackupVersion& version) {
+    switch (read) {
+        case kelvane::VersionRead::kOtherKey:
+            TellFailure(owner,
+                        QStringLiteral("Версия от %1 записана с другим паролем; она не открыта.")
+                            .arg(DateOf(version)));
+            return false;
+        case kelvane::VersionRead::kDamaged:
+            TellFailure(
+                owner,
+                QStringLiteral("Версия от %1 повреждена; она не открыта.").arg(DateOf(version)));
+            return false;
+        case kelvane::VersionRead::kOpened:
+            break;
+    }
+    return true;
+}
+
 }  // namespace
 
 void TForm1::AddRestoreItem() {
@@ -91,25 +108,12 @@ void TForm1::RestoreFromBackup() {
     const kelvane::BackupVersion* version = ChooseVersion(this, versions);
     if (version == nullptr || !ConfirmVersion(this, *version) || kt::Unattended())
         return;
-    Lines lines;
-    if (!kelvane::ReadBackupVersion(version->path, session.dbPath, session.dbName, session.dbKey,
-                                    lines)) {
-        kelvane::Wipe(lines);
-        TellFailure(this, QStringLiteral("Версия от %1 записана с другим паролем; она не открыта.")
-                              .arg(DateOf(*version)));
-        return;
-    }
     Cards restored;
-    try {
-        kelvane::ParseCards(std::move(lines), restored);
-    } catch (const std::exception&) {
-        kelvane::Wipe(lines);
-        kelvane::Wipe(restored);
-        TellFailure(
-            this, QStringLiteral("Версия от %1 повреждена; она не открыта.").arg(DateOf(*version)));
+    if (!Opened(this,
+                kelvane::ReadBackupCards(*version, session.dbPath, session.dbName, session.dbKey,
+                                         restored),
+                *version))
         return;
-    }
-    kelvane::Wipe(lines);
     kelvane::Wipe(session.karts);
     session.karts = std::move(restored);
     session.deletedItems.Clear();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "store/backup.h"
+#include "store/card_text.h"
 #include "store/database_file.h"
 #include "store/errors.h"
 #include "store/file_io.h"
@@ -95,6 +96,24 @@ bool ReadBackupVersion(const std::string& zipPath, const std::string& dbPath,
     temp.Write(member);
     temp.SyncAndClose();
     return ReadDatabase(target.ShownPathOf(temp.Name()), keys, dbLines);
+}
+
+VersionRead ReadBackupCards(const BackupVersion& version, const std::string& dbPath,
+                            const std::string& dbName, const DatabaseKey& keys, Cards& karts) {
+    Lines lines;
+    if (!ReadBackupVersion(version.path, dbPath, dbName, keys, lines)) {
+        Wipe(lines);
+        return VersionRead::kOtherKey;
+    }
+    try {
+        ParseCards(std::move(lines), karts);
+    } catch (const std::exception&) {
+        Wipe(lines);
+        Wipe(karts);
+        return VersionRead::kDamaged;
+    }
+    Wipe(lines);
+    return VersionRead::kOpened;
 }
 
 }  // namespace kelvane

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "store/cards.h"
 #include "store/cipher.h"
 #include "store/database_key.h"
 #include "store/lines.h"
@@ -25,5 +26,12 @@ std::vector<BackupVersion> BackupVersions(const std::string& dbDir);
 // exactly that one file; nothing is left on disk either way.
 bool ReadBackupVersion(const std::string& zipPath, const std::string& dbPath,
                        const std::string& dbName, const DatabaseKey& keys, Lines& dbLines);
+
+enum class VersionRead { kOpened, kOtherKey, kDamaged };
+
+// The cards of that version, parsed from ReadBackupVersion's lines. When keys do not open it
+// or its lines do not parse, karts stays empty and nothing read is left in memory.
+VersionRead ReadBackupCards(const BackupVersion& version, const std::string& dbPath,
+                            const std::string& dbName, const DatabaseKey& keys, Cards& karts);
 
 }  // namespace kelvane
