@@ -27,14 +27,20 @@ void AnswerNextPasswordDialog(const std::string& password) {
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, timer, [timer, password] {
         QWidget* modal = QApplication::activeModalWidget();
-        auto* edit = modal ? modal->findChild<QLineEdit*>() : nullptr;
-        if (!edit)
+        const QList<QLineEdit*> edits =
+            modal ? modal->findChildren<QLineEdit*>() : QList<QLineEdit*>();
+        if (edits.isEmpty())
             return;
         timer->stop();
         timer->deleteLater();
-        edit->setFocus();
-        QTest::keyClicks(edit, QString::fromStdString(password));
-        QTest::keyClick(edit, Qt::Key_Return);
+        // A new database's dialog asks for the password twice.
+        for (QLineEdit* edit : edits) {
+            if (!edit->isVisible())
+                continue;
+            edit->setFocus();
+            QTest::keyClicks(edit, QString::fromStdString(password));
+        }
+        QTest::keyClick(edits.front(), Qt::Key_Return);
     });
     timer->start();
 }
