@@ -1,6 +1,8 @@
 #include "store/lines.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <ostream>
 
@@ -39,6 +41,24 @@ std::size_t FindLineEnd(std::string_view text, std::size_t pos, std::size_t& bre
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t end = pos;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time: the lowest byte that is a CR or an LF sets the lowest flag.
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080;
+        const auto zeroBytes = [](std::uint64_t word) {
+            return (word - kOnes) & ~word & kHighBits;
+        };
+        for (; end + sizeof(std::uint64_t) <= size; end += sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, data + end, sizeof word);
+            const std::uint64_t breaks =
+                zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
+            if (breaks != 0) {
+                end += static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
+                break;
+            }
+        }
+    }
     while (end < size && data[end] != '\r' && data[end] != '\n') {
         ++end;
     }

@@ -142,3 +142,21 @@ TEST(ParseCards, MovedLinesFailWithTheSameMessageAndAreGivenUp) {
 }
 
 }  // namespace
+
+// The split looks at several bytes at once: a break is found at every place in a word, after
+// bytes that differ from CR or LF by one bit or by the high bit, and at the end of the text.
+TEST(Lines, SplitFindsEveryBreakWhereverItStands) {
+    const std::string near = std::string("\x0C\x0E\x0B\x8D\x8A\xFF\x01", 7) + "жa";
+    for (const std::string brk : {"\r", "\n", "\r\n"}) {
+        for (std::size_t length = 0; length <= 20; ++length) {
+            std::string line;
+            for (std::size_t i = 0; i < length; ++i)
+                line += near[i % near.size()];
+            const std::string text = line + brk + line + brk + line;
+            Lines expected = {line, line};
+            if (!line.empty())
+                expected.push_back(line);
+            EXPECT_EQ(kelvane::SplitLines(text), expected) << testing::PrintToString(text);
+        }
+    }
+}
