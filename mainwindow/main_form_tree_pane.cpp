@@ -78,31 +78,32 @@ private:
 
 // Ids come from the file as they stand: the first node with an id wins, and a card whose
 // parent names no node yet gets no node. Ids are positions in a sound file; any other id
-// goes to a map. Returns the nodes made, in the cards' order.
-std::vector<kt::TreeNode> AddCardNodes(kt::TreeView& tree, const Cards& karts) {
+// goes to a map. Returns the nodes to make, in the cards' order; each names its parent by
+// its place in the list.
+std::vector<kt::TreeModel::NewNode> CardNodes(const Cards& karts) {
+    constexpr std::int32_t kNone = -1;
     const std::size_t count = karts.size();
-    std::vector<kt::TreeNode> nodeOfId(count, nullptr);  // by id - 1
-    std::unordered_map<std::int32_t, kt::TreeNode> nodeOfStrayId;
-    const auto slotOf = [&](std::int32_t id) -> kt::TreeNode* {
+    std::vector<std::int32_t> nodeOfId(count, kNone);  // by id - 1
+    std::unordered_map<std::int32_t, std::int32_t> nodeOfStrayId;
+    const auto slotOf = [&](std::int32_t id) -> std::int32_t& {
         if (id >= 1 && static_cast<std::size_t>(id) <= count)
-            return &nodeOfId[static_cast<std::size_t>(id) - 1];
-        return &nodeOfStrayId[id];
+            return nodeOfId[static_cast<std::size_t>(id) - 1];
+        return nodeOfStrayId.try_emplace(id, kNone).first->second;
     };
-    std::vector<kt::TreeNode> nodes;
+    std::vector<kt::TreeModel::NewNode> nodes;
     nodes.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const tkart& card = karts[i];
-        kt::TreeNode parentNode = nullptr;
+        std::int32_t parentNode = kNone;
         if (i > 0 && card.parent != 0) {
-            parentNode = *slotOf(card.parent);
-            if (!parentNode)
+            parentNode = slotOf(card.parent);
+            if (parentNode == kNone)
                 continue;
         }
-        kt::TreeNode node = tree.AddChild(parentNode, card.name, card.id);
-        kt::TreeNode* slot = slotOf(card.id);
-        if (!*slot)
-            *slot = node;
-        nodes.push_back(node);
+        std::int32_t& slot = slotOf(card.id);
+        if (slot == kNone)
+            slot = static_cast<std::int32_t>(nodes.size());
+        nodes.push_back({parentNode, card.name, card.id});
     }
     return nodes;
 }
@@ -142,26 +143,17 @@ void TForm1::BuildTree() {
     WatchTreeKeys();
     DetachTreeEvents();
 
-    // Expanding every parent as its children arrive would be undone by the expansion pass
-    // below anyway; leaving it out keeps a large rebuild fast.
-    const bool autoExpand = TreeView1->autoExpand;
-    TreeView1->autoExpand = false;
     TreeView1->setUpdatesEnabled(false);
-    TreeView1->Clear();
-    TreeView1->BeginUpdate();
-    const std::vector<kt::TreeNode> nodes = AddCardNodes(*TreeView1, session.karts);
-    TreeView1->EndUpdate();
-    // The rebuilt tree has every node collapsed (no auto-expansion above), and only a node
-    // with children can expand: only those whose cards say expanded need a call.
+    const std::vector<kt::TreeNode> nodes = TreeView1->Rebuild(CardNodes(session.karts));
+    // The rebuilt tree has every node collapsed, and only a node with children can expand:
+    // only those whose cards say expanded need a call.
     for (kt::TreeNode node : nodes) {
         if (!TreeView1->HasChildren(node))
             continue;
         if (const tkart* card = CardOfNode(node); card && card->expanded)
             TreeView1->SetExpanded(node, true);
     }
-
     TreeView1->setUpdatesEnabled(true);
-    TreeView1->autoExpand = autoExpand;
     AttachTreeEvents();
 }
 

@@ -27,18 +27,21 @@ TreeModel::~TreeModel() {
 // Captions are appended to the shared buffer; a changed caption's old bytes are overwritten
 // and stay there, unused, until the tree is cleared. A buffer that grows is copied by hand,
 // so that the block it leaves is wiped before it is freed.
-void TreeModel::SetCaption(TreeItem& item, std::string_view caption) {
-    if (caption.size() > std::numeric_limits<std::uint32_t>::max() - captions_.size())
+void TreeModel::ReserveCaptions(std::size_t more) {
+    if (more > std::numeric_limits<std::uint32_t>::max() - captions_.size())
         throw std::length_error("Слишком длинные названия разделов");
-    if (captions_.capacity() - captions_.size() < caption.size()) {
-        std::string grown;
-        grown.reserve(std::max(captions_.size() + caption.size(), 2 * captions_.capacity()));
-        grown.append(captions_).append(caption);
-        kelvane::WipeString(captions_);
-        captions_.swap(grown);
-    } else {
-        captions_.append(caption);
-    }
+    if (captions_.capacity() - captions_.size() >= more)
+        return;
+    std::string grown;
+    grown.reserve(std::max(captions_.size() + more, 2 * captions_.capacity()));
+    grown.append(captions_);
+    kelvane::WipeString(captions_);
+    captions_.swap(grown);
+}
+
+void TreeModel::SetCaption(TreeItem& item, std::string_view caption) {
+    ReserveCaptions(caption.size());
+    captions_.append(caption);
     item.captionAt = static_cast<std::uint32_t>(captions_.size() - caption.size());
     item.captionSize = static_cast<std::uint32_t>(caption.size());
 }
@@ -61,6 +64,41 @@ TreeItem* TreeModel::Append(TreeItem* parent, std::string_view caption, std::int
     if (announce)
         endInsertRows();
     return item;
+}
+
+std::vector<TreeItem*> TreeModel::AppendAll(const std::vector<NewNode>& nodes) {
+    std::size_t captionBytes = 0;
+    std::vector<std::uint32_t> childCounts(nodes.size(), 0);
+    std::size_t topLevelCount = 0;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const NewNode& node = nodes[i];
+        if (node.parent >= static_cast<std::int64_t>(i))
+            throw std::invalid_argument("A node's parent must come before it");
+        captionBytes += node.caption.size();
+        if (node.parent < 0)
+            ++topLevelCount;
+        else
+            ++childCounts[static_cast<std::size_t>(node.parent)];
+    }
+    ReserveCaptions(captionBytes);  // the only step that can fail for want of room
+
+    std::vector<TreeItem*> items(nodes.size());
+    topLevel_.reserve(topLevel_.size() + topLevelCount);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        const NewNode& node = nodes[i];
+        TreeItem* item = NewItem();
+        item->parent = node.parent < 0 ? nullptr : items[static_cast<std::size_t>(node.parent)];
+        item->children.reserve(childCounts[i]);
+        std::vector<TreeItem*>& siblings = item->parent ? item->parent->children : topLevel_;
+        item->row = static_cast<int>(siblings.size());
+        siblings.push_back(item);
+        item->captionAt = static_cast<std::uint32_t>(captions_.size());
+        item->captionSize = static_cast<std::uint32_t>(node.caption.size());
+        captions_.append(node.caption);
+        item->data = node.data;
+        items[i] = item;
+    }
+    return items;
 }
 
 void TreeModel::Clear() {

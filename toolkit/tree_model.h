@@ -32,6 +32,17 @@ public:
     // With announce, views learn of the new row at once; without, the caller is inside a
     // model reset (see BeginReset).
     TreeItem* Append(TreeItem* parent, std::string_view caption, std::int32_t data, bool announce);
+    // A node of a whole tree added at once: its parent is an earlier node of the same list,
+    // or -1 for the top level.
+    struct NewNode {
+        std::int32_t parent = -1;
+        std::string_view caption;
+        std::int32_t data = 0;
+    };
+    // Appends every node inside a reset, each parent's list of children allocated once at its
+    // final size; returns the nodes in the list's order. A parent that does not come before
+    // its child, or captions past the buffer's limit, throw before anything changes.
+    std::vector<TreeItem*> AppendAll(const std::vector<NewNode>& nodes);
     void Clear();  // inside a reset
     void BeginReset() { beginResetModel(); }
     void EndReset() { endResetModel(); }
@@ -58,6 +69,7 @@ private:
     TreeItem* NewItem();
     const std::vector<TreeItem*>& ChildrenOf(const QModelIndex& parent) const;
     void SetCaption(TreeItem& item, std::string_view caption);
+    void ReserveCaptions(std::size_t more);
 
     std::vector<std::unique_ptr<TreeItem[]>> blocks_;
     std::size_t count_ = 0;

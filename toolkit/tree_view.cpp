@@ -109,6 +109,20 @@ void TreeView::EndUpdate() {
     }
 }
 
+std::vector<TreeNode> TreeView::Rebuild(const std::vector<TreeModel::NewNode>& nodes) {
+    BeginUpdate();
+    Clear();
+    std::vector<TreeNode> made;
+    try {
+        made = model_->AppendAll(nodes);
+    } catch (...) {
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return made;
+}
+
 void TreeView::StartRebuild() {
     model_->BeginReset();
     rebuilding_ = true;

@@ -35,6 +35,9 @@ public:
     // takes all the new nodes at once, without any model notification per node. Calls nest.
     void BeginUpdate();
     void EndUpdate();
+    // The tree cleared and made of nodes (each parent before its children) in one model
+    // reset, every node collapsed; returns the nodes in the list's order.
+    std::vector<TreeNode> Rebuild(const std::vector<TreeModel::NewNode>& nodes);
     int Count() const;                    // all nodes
     std::vector<TreeNode> Nodes() const;  // all nodes in the tree's order (depth first)
     int TopLevelCount() const;

@@ -65,6 +65,10 @@ TEST(TreeModelTest, KeepsTheRulesOfAnItemModel) {
             tree.AddChild(parent, "leaf " + std::to_string(m), 1000 + m);
     }
     tree.EndUpdate();
+    // A whole tree at once, then grown one row at a time.
+    const std::vector<kt::TreeNode> rebuilt =
+        tree.Rebuild({{-1, "a", 1}, {0, "b", 2}, {-1, "c", 3}, {1, "d", 4}, {0, "e", 5}});
+    tree.AddChild(rebuilt[1], "f", 6);
     tree.Clear();
     tree.AddChild(nullptr, "after", 6);
 

@@ -13,7 +13,9 @@
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -149,6 +151,57 @@ TEST_F(TreeViewTest, ABatchOnAnEmptyTreeIsOneResetAndExpandsParentsAtItsEnd) {
     EXPECT_EQ(expanded, (std::vector<kt::TreeNode>{first, child}));
     EXPECT_EQ(selectionChanges, 0);
     EXPECT_EQ(tree->Selected(), nullptr);
+}
+
+// A rebuild replaces the tree in one reset, its nodes collapsed and unselected, each parent's
+// children in the order given even when other nodes come between them; the tree grows as
+// before afterwards.
+TEST_F(TreeViewTest, ARebuildIsOneResetOfCollapsedNodesThatLaterAdditionsGrow) {
+    kt::TreeNode old = tree->AddChild(nullptr, "old", 9);
+    tree->AddChild(old, "old child", 10);
+    tree->SetCurrent(old);
+    expanded.clear();
+    QSignalSpy inserted(tree->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy reset(tree->model(), &QAbstractItemModel::modelReset);
+
+    const std::vector<kt::TreeNode> nodes = tree->Rebuild({
+        {-1, "Раздел \xff", 1},
+        {0, "\xEF\xBB\xBFметка", 2},
+        {1, std::string_view("a\0b", 3), 3},
+        {-1, "", -4},
+        {0, "second child", 5},
+    });
+
+    ASSERT_EQ(nodes.size(), 5U);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(tree->Nodes(),
+              (std::vector<kt::TreeNode>{nodes[0], nodes[1], nodes[2], nodes[4], nodes[3]}));
+    EXPECT_EQ(tree->TopLevel(1), nodes[3]);
+    EXPECT_EQ(kt::TreeView::Child(nodes[0], 1), nodes[4]);
+    EXPECT_EQ(kt::TreeView::Parent(nodes[2]), nodes[1]);
+    EXPECT_EQ(kt::TreeView::Parent(nodes[3]), nullptr);
+    EXPECT_EQ(tree->Text(nodes[2]), std::string("a\0b", 3));
+    EXPECT_EQ(tree->Text(nodes[0]), "Раздел \xff");
+    EXPECT_EQ(kt::TreeView::Data(nodes[3]), -4);
+    EXPECT_EQ(tree->model()->index(1, 0, tree->model()->index(0, 0, {})).data().toString(),
+              QStringLiteral("second child"));
+    for (kt::TreeNode node : nodes)
+        EXPECT_FALSE(tree->IsExpanded(node));
+    EXPECT_TRUE(expanded.empty());
+    EXPECT_EQ(tree->Selected(), nullptr);
+
+    kt::TreeNode third = tree->AddChild(nodes[0], "third child", 6);
+    EXPECT_EQ(kt::TreeView::ChildCount(nodes[0]), 3);
+    EXPECT_EQ(kt::TreeView::Child(nodes[0], 2), third);
+    EXPECT_EQ(tree->model()->index(2, 0, tree->model()->index(0, 0, {})).data().toString(),
+              QStringLiteral("third child"));
+    EXPECT_TRUE(tree->IsExpanded(nodes[0]));
+
+    // A parent that comes after its child is refused; the tree is left empty, not half made.
+    EXPECT_THROW(tree->Rebuild({{1, "child first", 1}, {-1, "parent", 2}}), std::invalid_argument);
+    EXPECT_EQ(tree->Count(), 0);
+    EXPECT_EQ(tree->model()->rowCount({}), 0);
 }
 
 // A batch on a tree that has nodes adds to it: what was there keeps its expansion and its
