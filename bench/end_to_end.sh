@@ -2,7 +2,9 @@
 # Times a whole start and exit of the program with a generated database (100 000 cards
 # unless CARDS says otherwise):
 #   real program  build/app/kelvane, copied with a settings file into a scratch directory and
-#                 driven under Xvfb + openbox with xdotool: the password typed, the tree shown,
+#                 driven under Xvfb + openbox with xdotool: the password typed, Enter pressed
+#                 and the main window's first picture awaited by bench/first_paint (its pixels
+#                 read every millisecond until they are drawn), the tree shown,
 #                 one change (a section's caption edited: click, F2, a letter, Enter), then
 #                 SIGTERM, which closes the main window the normal way (settings, backup,
 #                 save): once ARCHIVE_WAIT seconds after the change (3 unless set: the archive
@@ -12,6 +14,9 @@
 #   driver        bench/start_exit_driver: the same main-window code in one offscreen process,
 #                 password answered programmatically, each step timed from inside; once with
 #                 the exit after the archive is ready and once at once.
+#   peer          keepassxc-cli, where installed, opening and listing the same cards written
+#                 as KeePass 2 XML and imported into a KeePassXC database (untimed), beside the
+#                 program's own start in the same run. PEER=0 leaves it out.
 # Usage: bench/end_to_end.sh [build dir]   (default build-bench)
 set -euo pipefail
 
@@ -71,7 +76,7 @@ check_saved() {
     fi
 }
 
-password=$("$make_db" "$work/original.kvd" "$cards")
+password=$("$make_db" "$work/original.kvd" "$cards" "$work/peer.xml")
 size=$(stat -c %s "$work/original.kvd")
 echo "database: $cards cards, $size bytes; $(nproc) cores"
 
@@ -117,10 +122,17 @@ change_and_exit() {
     t1=$(now)
     xdotool windowactivate --sync "$dialog" >/dev/null 2>&1 || true
     xdotool type --delay 0 "$password"
-    xdotool key Return
-    t2=$(now)
-    main=$(wait_window '^Kelvane$' 60) || { echo "real program: no main window"; return 1; }
-    t3=$(now)
+    local drawn=""
+    if [ -x "$build/bench/first_paint" ]; then
+        drawn=$("$build/bench/first_paint" Kelvane 60 Return) ||
+            { echo "real program: the main window was not drawn"; return 1; }
+        main=$(wait_window '^Kelvane$' 5) || { echo "real program: no main window"; return 1; }
+    else
+        xdotool key Return
+        t2=$(now)
+        main=$(wait_window '^Kelvane$' 60) || { echo "real program: no main window"; return 1; }
+        t3=$(now)
+    fi
     sleep 0.5
     xdotool windowactivate --sync "$main" >/dev/null 2>&1 || true
     xdotool mousemove --window "$main" 120 90 click 1  # a row of the tree
@@ -137,7 +149,12 @@ change_and_exit() {
 
     echo "  $what:"
     echo "    launch to password dialog shown      $(elapsed "$t0" "$t1") s"
-    echo "    password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree)"
+    if [ -n "$drawn" ]; then
+        echo "    Enter to main window drawn           $(awk '$1 == "painted" { print $2 }' <<<"$drawn") s  (read, parse, tree, first picture; mapped at $(awk '$1 == "mapped" { print $2 }' <<<"$drawn") s)"
+        real_drawn+=("$(awk '$1 == "painted" { print $2 }' <<<"$drawn")")
+    else
+        echo "    password entered to main window up   $(elapsed "$t2" "$t3") s  (read, parse, tree; polled)"
+    fi
     echo "    exit request to process end          $(elapsed "$t4" "$t5") s  (settings, backup, save)"
     check_saved "$dir" || cat "$work/real.log"
 }
@@ -241,5 +258,32 @@ driver_once() {
     check_saved "$dir"
 }
 
+# The same cards in KeePassXC: imported untimed, then opened and listed as the peer's command
+# line does it, and set beside the program's own start.
+run_peer() {
+    if [ "${PEER:-1}" = 0 ] || ! command -v keepassxc-cli >/dev/null; then
+        echo "peer: skipped (keepassxc-cli not installed, or PEER=0)"
+        return 0
+    fi
+    printf '%s\n%s\n' "$password" "$password" |
+        keepassxc-cli import -q -p "$work/peer.xml" "$work/peer.kdbx" >/dev/null 2>&1 ||
+        { echo "peer: the import into KeePassXC failed"; return 0; }
+    rm -f "$work/peer.xml"
+    local t0 t1 listed
+    t0=$(now)
+    listed=$(printf '%s\n' "$password" | keepassxc-cli ls -R -f -q "$work/peer.kdbx" | wc -l)
+    t1=$(now)
+    local peer ours
+    peer=$(elapsed "$t0" "$t1")
+    echo "peer (keepassxc-cli ls -R -f, the same cards imported into KeePassXC):"
+    echo "  open and list                          $peer s  ($listed lines)"
+    if [ ${#real_drawn[@]} -gt 0 ]; then
+        ours=$(printf '%s\n' "${real_drawn[@]}" | sort -n | tail -1)
+        echo "  this program's slowest Enter to tree above: $ours s, $(awk -v p="$peer" -v o="$ours" 'BEGIN { printf "%.0f", p / o }') times faster"
+    fi
+}
+
+real_drawn=()
 run_real_program
 run_driver
+run_peer
