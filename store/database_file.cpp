@@ -145,13 +145,67 @@ bool ReadDatabase(const std::string& dbPath, const DatabaseKey& key, Lines& dbLi
     return OpenModernWithKey(bytes, header, key.modern, dbPath, dbLines);
 }
 
+// The open of a large file, whose first piece tells its format: a classic one is deciphered
+// and split as it is read, its identity taken meanwhile. A modern one is only read, whole into
+// bytes with its identity, and nothing is returned: OpenDatabase opens it.
+std::optional<bool> OpenLargeClassic(FileReader& reader, const std::string& dbPath,
+                                     std::string_view password, DatabaseKey& key, Lines& dbLines,
+                                     const FileIdentity& before, FileIdentity& identity,
+                                     std::string& bytes) {
+    bytes.resize(StreamPieceBytes());
+    bytes.resize(reader.Read(bytes.data(), bytes.size()));
+    if (IsModernDatabase(bytes)) {
+        for (std::size_t got = bytes.size(); got == StreamPieceBytes();) {
+            const std::size_t at = bytes.size();
+            bytes.resize(at + StreamPieceBytes());
+            got = reader.Read(bytes.data() + at, StreamPieceBytes());
+            bytes.resize(at + got);
+        }
+        identity = IdentityOfRead(dbPath, before, bytes);
+        return std::nullopt;
+    }
+    Keys keys = DeriveKeys(password);
+    std::optional<Sha256Digest> sha256;
+    Lines lines;
+    try {
+        lines = StreamedLines(reader, bytes, keys, &sha256);
+        if (!sha256)
+            throw IoError("Не удалось вычислить SHA-256 файла");
+    } catch (...) {
+        Wipe(lines);
+        Wipe(keys);
+        throw;
+    }
+    identity = IdentityOfRead(dbPath, before, static_cast<std::size_t>(reader.Done()), *sha256);
+    const bool checkMatches = TakeCardLines(std::move(lines), dbPath, dbLines);
+    if (checkMatches) {
+        Wipe(key);
+        key = DatabaseKey(keys);
+    }
+    Wipe(keys);
+    return checkMatches;
+}
+
 bool OpenDatabase(const std::string& dbPath, std::string_view password, DatabaseKey& key,
                   Lines& dbLines, FileIdentity* identity, const SlowWork& slow) {
     FileIdentity before;
-    std::string bytes = ReadBytes(dbPath, identity, before);
+    std::string bytes;
     WipeOnExit wipeBytes(bytes);
+    bool readWhole = false;
+    if (identity) {
+        before = StatusOf(dbPath);
+        if (before.exists && StreamedOpenFits(static_cast<std::uint64_t>(before.size))) {
+            FileReader reader(dbPath, kMaxDatabaseBytes);
+            if (const std::optional<bool> opened = OpenLargeClassic(
+                    reader, dbPath, password, key, dbLines, before, *identity, bytes))
+                return *opened;
+            readWhole = true;  // a modern file, in bytes with its identity
+        }
+    }
+    if (!readWhole)
+        bytes = ReadWholeFile(dbPath, kMaxDatabaseBytes);
     if (IsModernDatabase(bytes)) {
-        if (identity)
+        if (identity && !readWhole)
             *identity = IdentityOfRead(dbPath, before, bytes);
         return OpenModern(bytes, dbPath, password, key, dbLines, slow);
     }

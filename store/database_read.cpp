@@ -1,10 +1,14 @@
 #include "store/database_read.h"
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "base/wipe_memory.h"
@@ -73,29 +77,128 @@ std::size_t SettledBreakEnd(std::string_view text, std::size_t from) {
     return 0;
 }
 
-// DecipherInPlace + SplitLines of fileBytes without a deciphered copy of the whole file: the
-// bytes are deciphered a piece at a time, each piece's complete lines split off at once.
-Lines DecipheredLinesOf(std::string_view fileBytes, const Keys& keys) {
-    const std::size_t whole = fileBytes.size() / 8 * 8;
-    Lines lines;
-    PendingText pending;
-    for (std::size_t at = 0; at < whole; at += kPieceBytes) {
-        const std::size_t size = std::min(kPieceBytes, whole - at);
+// DecipherInPlace + SplitLines of a file's bytes given a piece at a time, without a
+// deciphered copy of the whole text: each piece's complete lines are split off at once.
+class DecipheredSplitter {
+public:
+    explicit DecipheredSplitter(const Keys& keys) : keys_(keys) {}
+
+    // The next bytes of the file; every piece but the last a multiple of kPieceAlignment long.
+    void Add(std::string_view piece) {
+        const std::size_t size = piece.size() / 8 * 8;
         // A CR that ended the text so far is settled by the first byte of this piece.
-        const std::size_t from = pending.size() > 0 ? pending.size() - 1 : 0;
-        DecipherPiece(fileBytes.substr(at, size), keys, pending.Extend(size));
-        const std::size_t cut = SettledBreakEnd(pending.Text(), from);
+        const std::size_t from = pending_.size() > 0 ? pending_.size() - 1 : 0;
+        DecipherPiece(piece.substr(0, size), keys_, pending_.Extend(size));
+        const std::size_t cut = SettledBreakEnd(pending_.Text(), from);
         if (cut > 0) {
-            lines.AppendSplitText(pending.Text().substr(0, cut));
-            pending.DropFront(cut);
+            lines_.AppendSplitText(pending_.Text().substr(0, cut));
+            pending_.DropFront(cut);
         }
     }
-    // The zero bytes at the end are padding; they follow the last line break.
-    const std::string_view rest = pending.Text();
-    const std::size_t end = rest.find_last_not_of('\0');
-    lines.AppendSplitText(rest.substr(0, end == std::string_view::npos ? 0 : end + 1));
-    return lines;
+
+    // The lines of all the pieces; the zero bytes at the end are padding.
+    Lines Finish() {
+        const std::string_view rest = pending_.Text();
+        const std::size_t end = rest.find_last_not_of('\0');
+        lines_.AppendSplitText(rest.substr(0, end == std::string_view::npos ? 0 : end + 1));
+        return std::move(lines_);
+    }
+
+private:
+    const Keys& keys_;
+    Lines lines_;
+    PendingText pending_;
+};
+
+Lines DecipheredLinesOf(std::string_view fileBytes, const Keys& keys) {
+    DecipheredSplitter splitter(keys);
+    for (std::size_t at = 0; at < fileBytes.size(); at += kPieceBytes)
+        splitter.Add(fileBytes.substr(at, kPieceBytes));
+    return splitter.Finish();
 }
+
+// The SHA-256 of pieces handed over in order, taken on a thread of its own while the hander
+// goes on; a piece's slot is given out again once the digest has passed it.
+class DigestBeside {
+public:
+    DigestBeside() : slots_(kSlots * kPieceBytes), thread_([this] { Run(); }) {}
+    ~DigestBeside() {
+        if (thread_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopped_ = true;
+            }
+            handed_cv_.notify_one();
+            thread_.join();
+        }
+    }
+    DigestBeside(const DigestBeside&) = delete;
+    DigestBeside& operator=(const DigestBeside&) = delete;
+
+    // Room for the next piece, kPieceBytes long.
+    char* NextSlot() {
+        std::unique_lock lock(mutex_);
+        freed_cv_.wait(lock, [this] { return handed_ - digested_ < kSlots; });
+        return slots_.data() + (handed_ % kSlots) * kPieceBytes;
+    }
+
+    // The slot NextSlot gave holds the next size bytes.
+    void Hand(std::size_t size) {
+        {
+            const std::lock_guard lock(mutex_);
+            sizes_[handed_ % kSlots] = size;
+            ++handed_;
+        }
+        handed_cv_.notify_one();
+    }
+
+    // After the last piece: the digest of them all, or nothing when it could not be made.
+    std::optional<Sha256Digest> Finish() {
+        {
+            const std::lock_guard lock(mutex_);
+            finished_ = true;
+        }
+        handed_cv_.notify_one();
+        thread_.join();
+        return digest_;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 8;
+
+    void Run() {
+        Sha256 sha256;
+        bool made = sha256.Start();
+        for (std::size_t n = 0;; ++n) {
+            std::unique_lock lock(mutex_);
+            handed_cv_.wait(lock, [&] { return handed_ > n || finished_ || stopped_; });
+            if (stopped_ || handed_ <= n)
+                break;
+            const char* bytes = slots_.data() + (n % kSlots) * kPieceBytes;
+            const std::size_t size = sizes_[n % kSlots];
+            lock.unlock();
+            made = made && sha256.Add(bytes, size);
+            lock.lock();
+            digested_ = n + 1;
+            lock.unlock();
+            freed_cv_.notify_one();
+        }
+        if (made && !stopped_)
+            digest_ = sha256.Final();
+    }
+
+    std::vector<char> slots_;
+    std::array<std::size_t, kSlots> sizes_{};
+    std::mutex mutex_;
+    std::condition_variable handed_cv_;
+    std::condition_variable freed_cv_;
+    std::size_t handed_ = 0;
+    std::size_t digested_ = 0;
+    bool finished_ = false;
+    bool stopped_ = false;
+    std::optional<Sha256Digest> digest_;
+    std::thread thread_;  // last: it starts once the rest is there
+};
 
 Lines DecipheredInPlace(std::string& bytes, const Keys& keys) {
     WipeOnExit wipePlaintext(bytes);
@@ -104,6 +207,42 @@ Lines DecipheredInPlace(std::string& bytes, const Keys& keys) {
 }
 
 }  // namespace
+
+std::size_t StreamPieceBytes() {
+    return kPieceBytes;
+}
+
+bool StreamedOpenFits(std::uint64_t fileBytes) {
+    return fileBytes >= kDigestAsideBytes;
+}
+
+Lines StreamedLines(FileReader& reader, std::string_view first, const Keys& keys,
+                    std::optional<Sha256Digest>* sha256) {
+    DecipheredSplitter splitter(keys);
+    if (sha256 == nullptr) {
+        splitter.Add(first);
+        std::vector<char> piece(kPieceBytes);
+        for (std::size_t got = first.size(); got == kPieceBytes;) {
+            got = reader.Read(piece.data(), piece.size());
+            splitter.Add({piece.data(), got});
+        }
+        return splitter.Finish();
+    }
+    DigestBeside digest;
+    char* slot = digest.NextSlot();
+    std::copy(first.begin(), first.end(), slot);
+    digest.Hand(first.size());
+    splitter.Add({slot, first.size()});
+    // A short piece is the file's end: a file that grows after it is not read on.
+    for (std::size_t got = first.size(); got == kPieceBytes;) {
+        slot = digest.NextSlot();
+        got = reader.Read(slot, kPieceBytes);
+        digest.Hand(got);
+        splitter.Add({slot, got});
+    }
+    *sha256 = digest.Finish();
+    return splitter.Finish();
+}
 
 Lines ReadDecipheredLines(const std::string& dbPath, const Keys& keys, FileIdentity* identity) {
     const FileIdentity before = identity ? StatusOf(dbPath) : FileIdentity{};

@@ -316,6 +316,31 @@ std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes, struc
     return bytes;
 }
 
+FileReader::FileReader(const std::string& path, std::uint64_t maxBytes)
+    : path_(path), maxBytes_(maxBytes), file_(OpenForReading(path, maxBytes)) {}
+
+std::size_t FileReader::Read(char* out, std::size_t size) {
+    FileOps& ops = CurrentFileOps();
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t read = ops.Read(file_.fd.get(), out + got, size - got);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            ThrowIoErrno("Не удалось прочитать файл", path_, errno);
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+        if (done_ + got > maxBytes_) {
+            ThrowIo(Failure(FileAccess::kRead), path_,
+                    "он вырос во время чтения больше, чем допустимо (" + ByteLimitText(maxBytes_) +
+                        ")");
+        }
+    }
+    done_ += got;
+    return got;
+}
+
 Replaced ReplaceFile(const std::string& path, std::string_view bytes, const ReplacePolicy& policy) {
     const ReplaceTarget target = ResolveForReplace(path, policy.maxOldBytes);
     Replaced replaced;

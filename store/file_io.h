@@ -97,6 +97,28 @@ ReplaceTarget ResolveForReplace(const std::string& path, std::uint64_t maxBytes)
 std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes,
                           struct stat* info = nullptr);
 
+// The file at path read front to back a piece at a time, by the rule above and with the limit
+// ReadWholeFile keeps: a file that grows while it is read is read to its end, up to maxBytes.
+class FileReader {
+public:
+    FileReader(const std::string& path, std::uint64_t maxBytes);
+
+    // The file's size when it was opened.
+    std::uint64_t SizeAtOpen() const { return static_cast<std::uint64_t>(file_.info.st_size); }
+    // Bytes read so far.
+    std::uint64_t Done() const { return done_; }
+
+    // Fills out with the next bytes; fewer than size only at the file's end (0 there). Throws
+    // IoError when the file cannot be read or has grown past the limit.
+    std::size_t Read(char* out, std::size_t size);
+
+private:
+    std::string path_;
+    std::uint64_t maxBytes_;
+    OpenedFile file_;
+    std::uint64_t done_ = 0;
+};
+
 // How ReplaceFile chooses the new file's mode and what it may replace.
 struct ReplacePolicy {
     mode_t mode = 0600;  // the new file's mode

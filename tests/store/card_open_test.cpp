@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
@@ -11,9 +12,12 @@
 #include "store/card_text.h"
 #include "store/cipher.h"
 #include "store/database_file.h"
+#include "store/errors.h"
 #include "store/file_identity.h"
+#include "store/file_ops.h"
 #include "store/lines.h"
 #include "store/text_digest.h"
+#include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -163,6 +167,69 @@ TEST(ReadDatabase, LargeFileGivesTheLinesOfItsWholeText) {
         EXPECT_TRUE(kelvane::ReadDatabase(path, keys, pieces, &identity));
         EXPECT_EQ(pieces, whole) << "text " << i;
         EXPECT_TRUE(kelvane::IsSameFile(identity, kelvane::CurrentIdentity(path))) << "text " << i;
+
+        // The password dialog's open reads a large file a piece at a time.
+        kelvane::DatabaseKey key;
+        Lines opened;
+        kelvane::FileIdentity openedIdentity;
+        EXPECT_TRUE(kelvane::OpenDatabase(path, "пароль", key, opened, &openedIdentity));
+        EXPECT_EQ(opened, whole) << "text " << i;
+        EXPECT_TRUE(key.keys == keys);
+        EXPECT_TRUE(kelvane::IsSameFile(openedIdentity, identity)) << "text " << i;
+        kelvane::DatabaseKey other;
+        Lines refused;
+        EXPECT_FALSE(kelvane::OpenDatabase(path, "другой", other, refused, &openedIdentity));
+    }
+}
+
+// A large file read a piece at a time fails as a whole read does, wherever the read fails,
+// and leaves no lines; an interrupted read goes on.
+TEST(OpenDatabase, ALargeFileThatCannotBeReadToItsEndOpensNothing) {
+    TempDir dir;
+    const std::string path = dir.File("large.kvd");
+    const Keys keys = kelvane::DeriveKeys("пароль");
+    Lines written = CardLinesOfSize(800000);
+    kelvane::AddCheckLines(written);
+    kelvane::WriteDatabase(path, keys, written);
+    InjectedFaults recorder;
+    Lines expected;
+    {
+        kelvane::ScopedFileOps use(recorder);
+        kelvane::DatabaseKey key;
+        kelvane::FileIdentity identity;
+        ASSERT_TRUE(kelvane::OpenDatabase(path, "пароль", key, expected, &identity));
+    }
+    std::vector<std::size_t> reads;
+    for (std::size_t call = 0; call < recorder.calls.size(); ++call) {
+        if (recorder.calls[call] == InjectedFaults::Op::kRead)
+            reads.push_back(call);
+    }
+    ASSERT_GT(reads.size(), 3U);
+    for (const std::size_t call : {reads.front(), reads[reads.size() / 2], reads.back()}) {
+        for (const int error : {EIO, EINTR}) {
+            SCOPED_TRACE(std::to_string(call) + " " + std::to_string(error));
+            InjectedFaults faults;
+            faults.failCall = call;
+            faults.failErrno = error;
+            kelvane::ScopedFileOps use(faults);
+            kelvane::DatabaseKey key;
+            kelvane::FileIdentity identity;
+            Lines dbLines;
+            if (error == EINTR) {
+                EXPECT_TRUE(kelvane::OpenDatabase(path, "пароль", key, dbLines, &identity));
+                EXPECT_EQ(dbLines, expected);
+                continue;
+            }
+            try {
+                kelvane::OpenDatabase(path, "пароль", key, dbLines, &identity);
+                ADD_FAILURE() << "no error";
+            } catch (const kelvane::IoError& e) {
+                EXPECT_TRUE(
+                    std::string(e.what()).starts_with("Не удалось прочитать файл \"" + path))
+                    << e.what();
+            }
+            EXPECT_TRUE(dbLines.empty());
+        }
     }
 }
 

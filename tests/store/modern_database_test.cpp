@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "store/database_key.h"
 #include "store/database_save.h"
 #include "store/errors.h"
+#include "store/file_identity.h"
 #include "store/kdf_tuning.h"
 #include "store/lines.h"
 #include "store/modern_format.h"
@@ -85,6 +87,25 @@ TEST_F(ModernDatabase, OpensWithItsPasswordInItsOwnFormat) {
 }
 
 // The layout docs/file-format.md gives.
+// A file large enough to be read a piece at a time when it is classic is read whole when it
+// turns out modern, and is remembered by the same identity as any look at it.
+TEST(LargeModernDatabase, OpensWholeWithTheIdentityOfItsBytes) {
+    TempDir dir;
+    const std::string path = dir.File("large.kvd");
+    Lines cards;
+    for (int i = 0; i < 400000; ++i)
+        cards.push_back("строка карточки номер " + std::to_string(i));
+    kelvane::WriteDatabase(path, kelvane::DatabaseKey(TestKey()), WithCheckLines(cards));
+    ASSERT_GT(std::filesystem::file_size(path), std::uintmax_t{1} << 23);
+    kelvane::DatabaseKey key;
+    Lines dbLines;
+    kelvane::FileIdentity identity;
+    ASSERT_TRUE(kelvane::OpenDatabase(path, kPassword, key, dbLines, &identity));
+    EXPECT_EQ(dbLines, cards);
+    EXPECT_EQ(key.format, kelvane::DatabaseFormat::kModern);
+    EXPECT_TRUE(kelvane::IsSameFile(identity, kelvane::CurrentIdentity(path)));
+}
+
 TEST_F(ModernDatabase, HeaderAsTheFormatDescriptionSays) {
     const std::string magic("\x89KVD\r\n\x1a\n", 8);
     EXPECT_EQ(written.substr(0, 8), magic);
