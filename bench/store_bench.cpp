@@ -29,8 +29,10 @@
 //   exit_prepared_same_size  the same after a change that keeps the text's size, so that the
 //                comparison digests the text
 //   background_start  what the first change costs the window: starting the background work
-//   open_digested  open_identity with the digest of the card text the window takes with the
-//                parse (for the save at exit to tell a run that changed nothing)
+//   open_digested  the open as the password dialog and the window make it: OpenDatabase from
+//                the password (a large file read a piece at a time, its identity taken
+//                meanwhile), then the parse with the digest of the card text the window takes
+//                (for the save at exit to tell a run that changed nothing)
 //   floor_identity_cold, open_digested_cold  the same with the processor's caches flushed
 //                before each iteration
 // and, in a fresh child process, the resident-memory peak of an open and of the background
@@ -208,8 +210,16 @@ void RunOpen(benchmark::State& state, const Database* db, OpenSteps steps, Cache
         const auto start = Clock::now();
         Lines dbLines;
         kelvane::FileIdentity identity;
-        const bool verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines,
-                                                    withIdentity ? &identity : nullptr);
+        bool verified = false;
+        if (steps == OpenSteps::kWithIdentityAndDigest) {
+            // The open the password dialog makes: from the password, a large file read a
+            // piece at a time.
+            kelvane::DatabaseKey key;
+            verified = kelvane::OpenDatabase(db->path, kb::kBenchPassword, key, dbLines, &identity);
+        } else {
+            verified = kelvane::ReadDatabase(db->path, BenchKeys(), dbLines,
+                                             withIdentity ? &identity : nullptr);
+        }
         bool parsed = true;
         if (steps == OpenSteps::kWithIdentityAndDigest) {
             // As the window takes the cards: digested and parsed at once.
