@@ -172,7 +172,9 @@ private:
         for (std::size_t n = 0;; ++n) {
             std::unique_lock lock(mutex_);
             handed_cv_.wait(lock, [&] { return handed_ > n || finished_ || stopped_; });
-            if (stopped_ || handed_ <= n)
+            if (stopped_)
+                return;
+            if (handed_ <= n)
                 break;
             const char* bytes = slots_.data() + (n % kSlots) * kPieceBytes;
             const std::size_t size = sizes_[n % kSlots];
@@ -183,7 +185,7 @@ private:
             lock.unlock();
             freed_cv_.notify_one();
         }
-        if (made && !stopped_)
+        if (made)
             digest_ = sha256.Final();
     }
 
