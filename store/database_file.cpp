@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -145,45 +146,43 @@ bool ReadDatabase(const std::string& dbPath, const DatabaseKey& key, Lines& dbLi
     return OpenModernWithKey(bytes, header, key.modern, dbPath, dbLines);
 }
 
-// The open of a large file, whose first piece tells its format: a classic one is deciphered
-// and split as it is read, its identity taken meanwhile. A modern one is only read, whole into
-// bytes with its identity, and nothing is returned: OpenDatabase opens it.
-std::optional<bool> OpenLargeClassic(FileReader& reader, const std::string& dbPath,
-                                     std::string_view password, DatabaseKey& key, Lines& dbLines,
-                                     const FileIdentity& before, FileIdentity& identity,
-                                     std::string& bytes) {
-    bytes.resize(StreamPieceBytes());
-    bytes.resize(reader.Read(bytes.data(), bytes.size()));
-    if (IsModernDatabase(bytes)) {
-        for (std::size_t got = bytes.size(); got == StreamPieceBytes();) {
-            const std::size_t at = bytes.size();
-            bytes.resize(at + StreamPieceBytes());
-            got = reader.Read(bytes.data() + at, StreamPieceBytes());
-            bytes.resize(at + got);
-        }
-        identity = IdentityOfRead(dbPath, before, bytes);
-        return std::nullopt;
-    }
+// The classic file's lines, deciphered with the password's keys, into dbLines; the keys become
+// the run's when the check line matches.
+bool OpenClassic(std::string_view password, const std::string& dbPath, DatabaseKey& key,
+                 Lines& dbLines, const std::function<Lines(const Keys&)>& decipheredLines) {
     Keys keys = DeriveKeys(password);
-    std::optional<Sha256Digest> sha256;
-    Lines lines;
+    bool checkMatches = false;
     try {
-        lines = StreamedLines(reader, bytes, keys, &sha256);
-        if (!sha256)
-            throw IoError("Не удалось вычислить SHA-256 файла");
+        checkMatches = TakeCardLines(decipheredLines(keys), dbPath, dbLines);
     } catch (...) {
-        Wipe(lines);
         Wipe(keys);
         throw;
     }
-    identity = IdentityOfRead(dbPath, before, static_cast<std::size_t>(reader.Done()), *sha256);
-    const bool checkMatches = TakeCardLines(std::move(lines), dbPath, dbLines);
     if (checkMatches) {
         Wipe(key);
         key = DatabaseKey(keys);
     }
     Wipe(keys);
     return checkMatches;
+}
+
+// The open of a large file, whose first piece tells its format: a classic one is deciphered
+// and split as it is read, its identity taken meanwhile. A modern one is only read, whole into
+// bytes with its identity, and nothing is returned: OpenDatabase opens it.
+std::optional<bool> OpenLarge(FileReader& reader, const std::string& dbPath,
+                              std::string_view password, DatabaseKey& key, Lines& dbLines,
+                              const FileIdentity& before, FileIdentity& identity,
+                              std::string& bytes) {
+    bytes.resize(kStreamPieceBytes);
+    bytes.resize(reader.Read(bytes.data(), bytes.size()));
+    if (IsModernDatabase(bytes)) {
+        reader.ReadRest(bytes);
+        identity = IdentityOfRead(dbPath, before, bytes);
+        return std::nullopt;
+    }
+    return OpenClassic(password, dbPath, key, dbLines, [&](const Keys& keys) {
+        return StreamedLines(dbPath, reader, bytes, keys, before, identity);
+    });
 }
 
 bool OpenDatabase(const std::string& dbPath, std::string_view password, DatabaseKey& key,
@@ -194,10 +193,10 @@ bool OpenDatabase(const std::string& dbPath, std::string_view password, Database
     bool readWhole = false;
     if (identity) {
         before = StatusOf(dbPath);
-        if (before.exists && StreamedOpenFits(static_cast<std::uint64_t>(before.size))) {
+        if (before.exists && static_cast<std::uint64_t>(before.size) >= kStreamedFileBytes) {
             FileReader reader(dbPath, kMaxDatabaseBytes);
-            if (const std::optional<bool> opened = OpenLargeClassic(
-                    reader, dbPath, password, key, dbLines, before, *identity, bytes))
+            if (const std::optional<bool> opened =
+                    OpenLarge(reader, dbPath, password, key, dbLines, before, *identity, bytes))
                 return *opened;
             readWhole = true;  // a modern file, in bytes with its identity
         }
@@ -209,15 +208,9 @@ bool OpenDatabase(const std::string& dbPath, std::string_view password, Database
             *identity = IdentityOfRead(dbPath, before, bytes);
         return OpenModern(bytes, dbPath, password, key, dbLines, slow);
     }
-    Keys keys = DeriveKeys(password);
-    const bool checkMatches = TakeCardLines(
-        DecipheredLinesOfRead(dbPath, bytes, keys, before, identity), dbPath, dbLines);
-    if (checkMatches) {
-        Wipe(key);
-        key = DatabaseKey(keys);
-    }
-    Wipe(keys);
-    return checkMatches;
+    return OpenClassic(password, dbPath, key, dbLines, [&](const Keys& keys) {
+        return DecipheredLinesOfRead(dbPath, bytes, keys, before, identity);
+    });
 }
 
 bool IsPasswordOf(const DatabaseKey& key, std::string_view password, const SlowWork& slow) {

@@ -22,11 +22,7 @@
 namespace kelvane {
 namespace {
 
-// Below this size the digest is taken in line: beside the work it saves little there, and the
-// memory the read then takes weighs more against a small file.
-constexpr std::size_t kDigestAsideBytes = std::size_t{1} << 23;
-// Deciphered a piece at a time into a buffer that stays in the processor's cache.
-constexpr std::size_t kPieceBytes = std::size_t{1} << 18;
+constexpr std::size_t kPieceBytes = kStreamPieceBytes;
 static_assert(kPieceBytes % kPieceAlignment == 0);
 
 // Deciphered bytes not yet split into lines; overwritten before any of its memory goes.
@@ -210,26 +206,9 @@ Lines DecipheredInPlace(std::string& bytes, const Keys& keys) {
 
 }  // namespace
 
-std::size_t StreamPieceBytes() {
-    return kPieceBytes;
-}
-
-bool StreamedOpenFits(std::uint64_t fileBytes) {
-    return fileBytes >= kDigestAsideBytes;
-}
-
-Lines StreamedLines(FileReader& reader, std::string_view first, const Keys& keys,
-                    std::optional<Sha256Digest>* sha256) {
+Lines StreamedLines(const std::string& dbPath, FileReader& reader, std::string_view first,
+                    const Keys& keys, const FileIdentity& before, FileIdentity& identity) {
     DecipheredSplitter splitter(keys);
-    if (sha256 == nullptr) {
-        splitter.Add(first);
-        std::vector<char> piece(kPieceBytes);
-        for (std::size_t got = first.size(); got == kPieceBytes;) {
-            got = reader.Read(piece.data(), piece.size());
-            splitter.Add({piece.data(), got});
-        }
-        return splitter.Finish();
-    }
     DigestBeside digest;
     char* slot = digest.NextSlot();
     std::copy(first.begin(), first.end(), slot);
@@ -242,7 +221,10 @@ Lines StreamedLines(FileReader& reader, std::string_view first, const Keys& keys
         digest.Hand(got);
         splitter.Add({slot, got});
     }
-    *sha256 = digest.Finish();
+    const std::optional<Sha256Digest> sha256 = digest.Finish();
+    if (!sha256)
+        throw IoError("Не удалось вычислить SHA-256 файла");
+    identity = IdentityOfRead(dbPath, before, static_cast<std::size_t>(reader.Done()), *sha256);
     return splitter.Finish();
 }
 
@@ -256,7 +238,7 @@ Lines DecipheredLinesOfRead(const std::string& dbPath, std::string& bytes, const
                             const FileIdentity& before, FileIdentity* identity) {
     if (!identity)
         return DecipheredInPlace(bytes, keys);
-    if (bytes.size() < kDigestAsideBytes) {
+    if (bytes.size() < kStreamedFileBytes) {
         *identity = IdentityOfRead(dbPath, before, bytes);
         return DecipheredInPlace(bytes, keys);
     }

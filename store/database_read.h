@@ -2,13 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "store/cipher.h"
 #include "store/lines.h"
-#include "store/sha256.h"
 
 namespace kelvane {
 
@@ -25,17 +23,20 @@ Lines ReadDecipheredLines(const std::string& dbPath, const Keys& keys, FileIdent
 Lines DecipheredLinesOfRead(const std::string& dbPath, std::string& bytes, const Keys& keys,
                             const FileIdentity& before, FileIdentity* identity);
 
-// Whether the open reads a file of this size a piece at a time (StreamedLines) rather than
-// whole: a large one, whose whole bytes would cost memory that the cards need.
-bool StreamedOpenFits(std::uint64_t fileBytes);
-std::size_t StreamPieceBytes();
+// From this size on the open reads a file a piece at a time (StreamedLines) rather than whole:
+// the whole bytes of a large file would cost memory that the cards need. Below it, the digest
+// is taken in line and the bytes deciphered in place: beside the work, threads save little
+// there.
+inline constexpr std::uint64_t kStreamedFileBytes = std::uint64_t{1} << 23;
+// Deciphered a piece at a time into a buffer that stays in the processor's cache.
+inline constexpr std::size_t kStreamPieceBytes = std::size_t{1} << 18;
 
-// The deciphered lines of the classic database file that reader has begun to read, first being
-// what it gave first (StreamPieceBytes() long unless the file ended there), read on a piece at
-// a time; the pieces are dropped once split. With sha256, the SHA-256 of every byte read, taken
-// meanwhile on another thread (nothing when it could not be made). Throws IoError as
-// FileReader::Read does.
-Lines StreamedLines(FileReader& reader, std::string_view first, const Keys& keys,
-                    std::optional<Sha256Digest>* sha256);
+// DecipheredLinesOfRead, with the identity, for the classic database file at dbPath that
+// reader has begun to read, first being what it gave first (kStreamPieceBytes long unless the
+// file ended there): read on a piece at a time, each piece dropped once split, the SHA-256 of
+// the bytes taken meanwhile on another thread. Throws IoError as FileReader::Read does, and
+// IoError when the digest cannot be made.
+Lines StreamedLines(const std::string& dbPath, FileReader& reader, std::string_view first,
+                    const Keys& keys, const FileIdentity& before, FileIdentity& identity);
 
 }  // namespace kelvane

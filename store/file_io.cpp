@@ -341,6 +341,15 @@ std::size_t FileReader::Read(char* out, std::size_t size) {
     return got;
 }
 
+void FileReader::ReadRest(std::string& bytes) {
+    for (std::size_t got = kReadStep; got == kReadStep;) {
+        const std::size_t at = bytes.size();
+        bytes.resize(at + kReadStep);
+        got = Read(bytes.data() + at, kReadStep);
+        bytes.resize(at + got);
+    }
+}
+
 Replaced ReplaceFile(const std::string& path, std::string_view bytes, const ReplacePolicy& policy) {
     const ReplaceTarget target = ResolveForReplace(path, policy.maxOldBytes);
     Replaced replaced;

@@ -111,6 +111,8 @@ public:
     // Fills out with the next bytes; fewer than size only at the file's end (0 there). Throws
     // IoError when the file cannot be read or has grown past the limit.
     std::size_t Read(char* out, std::size_t size);
+    // The rest of the file appended to bytes.
+    void ReadRest(std::string& bytes);
 
 private:
     std::string path_;
