@@ -46,21 +46,29 @@ void TreeModel::SetCaption(TreeItem& item, std::string_view caption) {
     item.captionSize = static_cast<std::uint32_t>(caption.size());
 }
 
-TreeItem* TreeModel::Append(TreeItem* parent, std::string_view caption, std::int32_t data,
-                            bool announce) {
-    TreeItem staged;
-    SetCaption(staged, caption);  // the only step that can fail, before anything changes
+// A new node as the last child of parent (of the top level for nullptr), with the caption
+// and the data of staged.
+TreeItem* TreeModel::Place(TreeItem* parent, const TreeItem& staged) {
     std::vector<TreeItem*>& siblings = parent ? parent->children : topLevel_;
-    const int row = static_cast<int>(siblings.size());
-    if (announce)
-        beginInsertRows(IndexOf(parent), row, row);
     TreeItem* item = NewItem();
     item->parent = parent;
     item->captionAt = staged.captionAt;
     item->captionSize = staged.captionSize;
-    item->data = data;
-    item->row = row;
+    item->data = staged.data;
+    item->row = static_cast<int>(siblings.size());
     siblings.push_back(item);
+    return item;
+}
+
+TreeItem* TreeModel::Append(TreeItem* parent, std::string_view caption, std::int32_t data,
+                            bool announce) {
+    TreeItem staged;
+    SetCaption(staged, caption);  // the only step that can fail, before anything changes
+    staged.data = data;
+    const int row = static_cast<int>((parent ? parent->children : topLevel_).size());
+    if (announce)
+        beginInsertRows(IndexOf(parent), row, row);
+    TreeItem* item = Place(parent, staged);
     if (announce)
         endInsertRows();
     return item;
@@ -86,17 +94,12 @@ std::vector<TreeItem*> TreeModel::AppendAll(const std::vector<NewNode>& nodes) {
     topLevel_.reserve(topLevel_.size() + topLevelCount);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const NewNode& node = nodes[i];
-        TreeItem* item = NewItem();
-        item->parent = node.parent < 0 ? nullptr : items[static_cast<std::size_t>(node.parent)];
-        item->children.reserve(childCounts[i]);
-        std::vector<TreeItem*>& siblings = item->parent ? item->parent->children : topLevel_;
-        item->row = static_cast<int>(siblings.size());
-        siblings.push_back(item);
-        item->captionAt = static_cast<std::uint32_t>(captions_.size());
-        item->captionSize = static_cast<std::uint32_t>(node.caption.size());
-        captions_.append(node.caption);
-        item->data = node.data;
-        items[i] = item;
+        TreeItem staged;
+        SetCaption(staged, node.caption);  // within the room reserved above
+        staged.data = node.data;
+        TreeItem* parent = node.parent < 0 ? nullptr : items[static_cast<std::size_t>(node.parent)];
+        items[i] = Place(parent, staged);
+        items[i]->children.reserve(childCounts[i]);
     }
     return items;
 }

@@ -67,6 +67,7 @@ private:
     static constexpr std::size_t kBlockSize = 1024;
 
     TreeItem* NewItem();
+    TreeItem* Place(TreeItem* parent, const TreeItem& staged);
     const std::vector<TreeItem*>& ChildrenOf(const QModelIndex& parent) const;
     void SetCaption(TreeItem& item, std::string_view caption);
     void ReserveCaptions(std::size_t more);
