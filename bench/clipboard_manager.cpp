@@ -16,13 +16,11 @@
 #include <memory>
 #include <string>
 
+#include "bench/xcb_reply.h"
+
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-template <class T>
-using Reply = std::unique_ptr<T, FreeDeleter>;
+using kelvane::bench::Reply;
 
 class Manager {
 public:
@@ -68,12 +66,7 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr));
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    }
+    xcb_atom_t Atom(const char* name) { return kelvane::bench::InternAtom(c_, name); }
 
     // Converts the clipboard to target into our property; empty when the owner refuses.
     Reply<xcb_get_property_reply_t> Fetch(xcb_atom_t target, xcb_timestamp_t time) {

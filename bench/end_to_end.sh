@@ -32,33 +32,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-now() { date +%s.%N; }
+# shellcheck source=bench/virtual_screen.sh
+. "$root/bench/virtual_screen.sh"
 
-# The first visible window whose title matches, polled every 20 ms: `xdotool search --sync`
-# looks only twice a second, which would round every step up to the next half second.
-wait_window() {
-    local name=$1 limit=$2 id="" start
-    start=$(now)
-    while [ -z "$id" ]; do
-        id=$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        awk -v a="$start" -v b="$(now)" -v l="$limit" 'BEGIN { exit !(b - a > l) }' && return 1
-        sleep 0.02
-    done
-    echo "$id"
-}
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 
 make_db="$build/bench/make_bench_database"
 [ -x "$make_db" ] || { echo "build $make_db first" >&2; exit 1; }
-
-# A scratch executable directory with its settings file and its own copy of the database.
-prepare() {
-    local dir=$1
-    mkdir -p "$dir/db"
-    cp "$work/original.kvd" "$dir/db/bench.kvd"
-    printf '%s\r\n240\r\n400\r\n160\r\n79\r\n79\r\n' "$dir/db/bench.kvd" >"$dir/nastr.kvs"
-}
 
 # What the exit wrote: the previous file archived into slot 1, the database rewritten, and
 # no temporary file left.
@@ -87,19 +67,7 @@ run_real_program() {
     done
     [ -x "$app" ] || { echo "real program: skipped, $app not built"; return 0; }
 
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-    pids+=($!)
-    local display="" tries=0
-    while [ -z "$display" ] && [ $tries -lt 100 ]; do
-        sleep 0.1
-        display=$(head -1 "$work/display")
-        tries=$((tries + 1))
-    done
-    [ -n "$display" ] || { echo "real program: Xvfb did not start"; return 1; }
-    export DISPLAY=":$display"
-    openbox >/dev/null 2>&1 &
-    pids+=($!)
-    sleep 1
+    start_virtual_screen || { echo "real program: Xvfb did not start"; return 1; }
 
     echo "real program (Xvfb + openbox + xdotool):"
     change_and_exit "$archive_wait" "exit $archive_wait s after the change"

@@ -34,40 +34,23 @@ for program in "$build/bench/make_bench_database" "$build/bench/first_paint" \
     [ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
 done
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-display=""
-for _ in $(seq 100); do
-    display=$(head -1 "$work/display")
-    [ -n "$display" ] && break
-    sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$display"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+# shellcheck source=bench/virtual_screen.sh
+. "$root/bench/virtual_screen.sh"
+start_virtual_screen || { echo "Xvfb did not start" >&2; exit 1; }
 
 # One start: the figure in milliseconds, Enter to the main window drawn.
 start_once() {
     local app=$1 mode=$2 dir="$work/run"
     rm -rf "$dir"
-    mkdir -p "$dir/db"
-    cp "$work/original.kvd" "$dir/db/bench.kvd"
-    printf '%s\r\n240\r\n400\r\n160\r\n79\r\n79\r\n' "$dir/db/bench.kvd" >"$dir/nastr.kvs"
+    prepare "$dir"
     cp "$app" "$dir/kelvane"
     if [ "$mode" = cold ]; then
         sync "$dir/db/bench.kvd"
         dd if="$dir/db/bench.kvd" iflag=nocache count=0 status=none
     fi
     QT_QPA_PLATFORM=xcb "$dir/kelvane" >/dev/null 2>&1 &
-    local pid=$! id=""
-    for _ in $(seq 1500); do
-        id=$(xdotool search --onlyvisible --name 'Введите пароль' 2>/dev/null | head -1 || true)
-        [ -n "$id" ] && break
-        sleep 0.02
-    done
-    [ -n "$id" ] || { kill "$pid"; echo "no password dialog" >&2; return 1; }
+    local pid=$! id
+    id=$(wait_window 'Введите пароль' 30) || { kill "$pid"; echo "no password dialog" >&2; return 1; }
     xdotool windowactivate --sync "$id" >/dev/null 2>&1 || true
     xdotool type --delay 0 "$password"
     local drawn
