@@ -16,6 +16,7 @@
 #include "store/errors.h"
 #include "store/file_identity.h"
 #include "store/file_io.h"
+#include "store/heap_ahead.h"
 #include "store/file_ops.h"
 #include "store/wipe.h"
 
@@ -194,6 +195,9 @@ bool OpenDatabase(const std::string& dbPath, std::string_view password, Database
     if (identity) {
         before = StatusOf(dbPath);
         if (before.exists && static_cast<std::uint64_t>(before.size) >= kStreamedFileBytes) {
+            // The lines, then the cards and the tree made of them, take about three times the
+            // file's size in fresh memory.
+            FaultInHeapAhead(3 * static_cast<std::size_t>(before.size));
             FileReader reader(dbPath, kMaxDatabaseBytes);
             if (const std::optional<bool> opened =
                     OpenLarge(reader, dbPath, password, key, dbLines, before, *identity, bytes))
