@@ -15,6 +15,7 @@
 #include <QString>
 #include <QTest>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +150,12 @@ protected:
         hidden = "СкрытоеЗначение-" + tag.toStdString();
         visible = "ВидимоеЗначение-" + tag.toStdString();
         noteLine = "СтрокаЗаметки-" + tag.toStdString();
+        WriteSettings(DefaultDbPath());
+        WriteCards(0);
+    }
+
+    // The card of the secrets, then fillers sections of other text.
+    void WriteCards(std::size_t fillers) {
         Cards karts;
         karts.push_back({0,
                          1,
@@ -156,7 +163,17 @@ protected:
                          {{"логин", visible, 0}, {"пароль", hidden, 1}},
                          "первая\r\n" + noteLine + "\r\n",
                          false});
-        WriteSettings(DefaultDbPath());
+        for (std::size_t i = 0; i < fillers; ++i) {
+            const std::string n = std::to_string(i);
+            karts.push_back({0,
+                             static_cast<std::int32_t>(karts.size() + 1),
+                             "Раздел " + n,
+                             {{"адрес", "https://сайт-" + n + ".пример.рф/вход", 2},
+                              {"логин", "пользователь-" + n, 0},
+                              {"пароль", "не-секрет-" + n, 1}},
+                             "заметка к разделу " + n + "\r\n",
+                             false});
+        }
         WriteDatabaseFile(DefaultDbPath(), karts, password);
     }
 
@@ -203,6 +220,21 @@ TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
     ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
     QTest::qWait(1000);  // the second scrub
 
+    std::string found;
+    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
+        found += where + "\n";
+    EXPECT_EQ(found, "");
+}
+
+// The same for a database large enough to be read a piece at a time, with threads of its own
+// digesting it and faulting in memory ahead of the work; the lock comes while the last of
+// them may still run.
+TEST_F(LockProbeTest, ALargeDatabaseLeavesNothingSecretEither) {
+    WriteCards(40000);
+    ASSERT_GE(std::filesystem::file_size(DefaultDbPath()), std::uintmax_t{8} << 20);
+    LockProbe probe = Probe({QStringLiteral("--lock-by-key")});
+    ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
+    QTest::qWait(1000);  // the second scrub
     std::string found;
     for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
         found += where + "\n";
