@@ -35,43 +35,6 @@ void AppendBytes(std::string& text, std::string_view bytes, std::size_t capacity
     text.append(bytes);
 }
 
-// The end of the line starting at pos (the first CR or LF, or the end of text) and the length
-// of its break.
-std::size_t FindLineEnd(std::string_view text, std::size_t pos, std::size_t& breakSize) {
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t end = pos;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: the lowest byte that is a CR or an LF sets the lowest flag.
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080;
-        const auto zeroBytes = [](std::uint64_t word) {
-            return (word - kOnes) & ~word & kHighBits;
-        };
-        for (; end + sizeof(std::uint64_t) <= size; end += sizeof(std::uint64_t)) {
-            std::uint64_t word;
-            std::memcpy(&word, data + end, sizeof word);
-            const std::uint64_t breaks =
-                zeroBytes(word ^ (kOnes * '\r')) | zeroBytes(word ^ (kOnes * '\n'));
-            if (breaks != 0) {
-                end += static_cast<std::size_t>(std::countr_zero(breaks)) / 8;
-                break;
-            }
-        }
-    }
-    while (end < size && data[end] != '\r' && data[end] != '\n') {
-        ++end;
-    }
-    if (end == size) {
-        breakSize = 0;
-    } else if (data[end] == '\r' && end + 1 < size && data[end + 1] == '\n') {
-        breakSize = 2;
-    } else {
-        breakSize = 1;
-    }
-    return end;
-}
-
 }  // namespace
 
 void PrintTo(const LineRef& line, std::ostream* out) {
@@ -145,6 +108,7 @@ void Lines::push_back(std::string_view line) {
 }
 
 void Lines::AppendSplitText(std::string_view text) {
+    kelvane::BreakFinder breaks(text);
     std::size_t pos = 0;
     while (pos < text.size()) {
         Block& block = BlockForAppend();
@@ -153,8 +117,8 @@ void Lines::AppendSplitText(std::string_view text) {
         const std::size_t blockStart = pos;
         std::size_t added = 0;
         while (added < room && pos < text.size()) {
-            std::size_t breakSize = 0;
-            const std::size_t end = FindLineEnd(text, pos, breakSize);
+            const std::size_t end = breaks.Next(pos);
+            const std::size_t breakSize = kelvane::BreakSizeAt(text, end);
             block.ends.push_back(PackEnd(base + (end - blockStart), breakSize));
             pos = end + breakSize;
             ++added;
@@ -288,10 +252,9 @@ bool LineScanner::Next(std::string_view& line) {
     if (pos_ >= text_.size()) {
         return false;
     }
-    std::size_t breakSize = 0;
-    const std::size_t end = FindLineEnd(text_, pos_, breakSize);
+    const std::size_t end = breaks_.Next(pos_);
     line = text_.substr(pos_, end - pos_);
-    pos_ = end + breakSize;
+    pos_ = end + BreakSizeAt(text_, end);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/line_breaks.h"
+
 // One line of a Lines list: a view of its bytes, valid until the list changes. A copy of the
 // bytes is made only where it is asked for: std::string(line).
 class LineRef : public std::string_view {
@@ -235,6 +237,7 @@ public:
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
+    BreakFinder breaks_{text_};
 };
 
 // How many lines SplitLines gives for text.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -141,6 +142,32 @@ TEST(ParseCards, MovedLinesFailWithTheSameMessageAndAreGivenUp) {
     EXPECT_TRUE(lines.empty());  // NOLINT: given up by the parse
 }
 
+// Texts dense with breaks of every kind, each split as a line at a time would split it: the
+// first CR or LF ends a line, CR LF is one break, a break at the very end starts no line.
+TEST(Lines, SplitOfBreaksInAnyOrderIsTheLineByLineSplit) {
+    const auto lineByLine = [](std::string_view text) {
+        std::vector<std::string> lines;
+        std::size_t pos = 0;
+        while (pos < text.size()) {
+            const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+            lines.emplace_back(text.substr(pos, end - pos));
+            pos = end;
+            if (pos < text.size())
+                pos += text.compare(pos, 2, "\r\n") == 0 ? 2 : 1;
+        }
+        return lines;
+    };
+    std::mt19937 random(7);
+    const std::string alphabet = "\r\n\r\nab\xD0\xB6";
+    for (int round = 0; round < 300; ++round) {
+        std::string text(random() % 300, ' ');
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
+        EXPECT_EQ(kelvane::SplitLines(text), Lines(lineByLine(text)))
+            << testing::PrintToString(text);
+    }
+}
+
 }  // namespace
 
 // The split looks at several bytes at once: a break is found at every place in a word, after
@@ -148,7 +175,8 @@ TEST(ParseCards, MovedLinesFailWithTheSameMessageAndAreGivenUp) {
 TEST(Lines, SplitFindsEveryBreakWhereverItStands) {
     const std::string near = std::string("\x0C\x0E\x0B\x8D\x8A\xFF\x01", 7) + "жa";
     for (const std::string brk : {"\r", "\n", "\r\n"}) {
-        for (std::size_t length = 0; length <= 20; ++length) {
+        // Past two of the 64-byte spans the split looks at together.
+        for (std::size_t length = 0; length <= 140; ++length) {
             std::string line;
             for (std::size_t i = 0; i < length; ++i)
                 line += near[i % near.size()];
