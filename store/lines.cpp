@@ -115,15 +115,22 @@ void Lines::AppendSplitText(std::string_view text) {
         const std::size_t room = kBlockLines - block.ends.size();
         const std::size_t base = block.text.size();
         const std::size_t blockStart = pos;
+        const std::size_t first = block.ends.size();
+        block.ends.resize(kBlockLines);
         std::size_t added = 0;
         while (added < room && pos < text.size()) {
             const std::size_t end = breaks.Next(pos);
             const std::size_t breakSize = kelvane::BreakSizeAt(text, end);
-            block.ends.push_back(PackEnd(base + (end - blockStart), breakSize));
+            block.ends[first + added] = PackEnd(base + (end - blockStart), breakSize);
             pos = end + breakSize;
             ++added;
         }
-        AppendBytes(block.text, text.substr(blockStart, pos - blockStart), 0);
+        block.ends.resize(first + added);
+        // A block filled from two texts grows once, to what the block before it holds.
+        const std::size_t hint = block.text.capacity() == 0 && blocks_.size() > 1
+                                     ? blocks_[blocks_.size() - 2].text.size()
+                                     : 0;
+        AppendBytes(block.text, text.substr(blockStart, pos - blockStart), hint);
         size_ += added;
     }
 }
