@@ -10,6 +10,12 @@
 #include "toolkit/long_text.h"
 
 namespace kt {
+namespace {
+
+// How many nodes ahead a rebuild asks for the caption it will copy.
+constexpr std::size_t kCaptionsAhead = 16;
+
+}  // namespace
 
 // Blocks and the children lists in them are kept when the tree is cleared: a rebuild of a
 // tree of the same size then allocates almost nothing.
@@ -94,6 +100,10 @@ std::vector<TreeItem*> TreeModel::AppendAll(const std::vector<NewNode>& nodes) {
     topLevel_.reserve(topLevel_.size() + topLevelCount);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         const NewNode& node = nodes[i];
+        // The captions lie wherever their texts were allocated: asked for a few nodes ahead,
+        // they are in the cache by the time they are copied.
+        if (i + kCaptionsAhead < nodes.size())
+            __builtin_prefetch(nodes[i + kCaptionsAhead].caption.data());
         TreeItem staged;
         SetCaption(staged, node.caption);  // within the room reserved above
         staged.data = node.data;
