@@ -37,7 +37,8 @@ private:
     std::jthread thread_;
 };
 
-// A HeapAhead for the work to come, ending the previous one; the last one ends at exit.
+// A HeapAhead for the work to come, ending the previous one; the last one ends at exit. Called
+// from the thread that opens databases.
 void FaultInHeapAhead(std::size_t bytes);
 
 }  // namespace kelvane
