@@ -24,16 +24,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build-bench}" && pwd)
 cards=${CARDS:-100000}
 archive_wait=${ARCHIVE_WAIT:-3}
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-e2e-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
 
 # shellcheck source=bench/virtual_screen.sh
 . "$root/bench/virtual_screen.sh"
+start_scratch kelvane-e2e
 
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
 

@@ -18,13 +18,10 @@ other=""
 [ -n "${2:-}" ] && other=$(cd "$2" && pwd)
 sizes=${SIZES:-"1000 10000 100000"}
 runs=${RUNS:-5}
-work=$(mktemp -d "${TMPDIR:-/tmp}/kelvane-start-XXXXXX")
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+
+# shellcheck source=bench/virtual_screen.sh
+. "$root/bench/virtual_screen.sh"
+start_scratch kelvane-start
 
 for tool in Xvfb openbox xdotool; do
     command -v "$tool" >/dev/null || { echo "$tool missing" >&2; exit 1; }
@@ -34,8 +31,6 @@ for program in "$build/bench/make_bench_database" "$build/bench/first_paint" \
     [ -x "$program" ] || { echo "build $program first" >&2; exit 1; }
 done
 
-# shellcheck source=bench/virtual_screen.sh
-. "$root/bench/virtual_screen.sh"
 start_virtual_screen || { echo "Xvfb did not start" >&2; exit 1; }
 
 # One start: the figure in milliseconds, Enter to the main window drawn.

@@ -1,7 +1,21 @@
-# Sourced by the scripts that drive the real program on a virtual screen. They set `work` (a
-# scratch folder holding original.kvd) and `pids` (what their exit trap kills) first.
+# Sourced by the scripts that drive the real program on a virtual screen. They call
+# start_scratch first: `work` is then their scratch folder (holding original.kvd) and `pids`
+# what the exit trap kills.
 
 now() { date +%s.%N; }
+
+# The scratch folder, named after $1, and the exit trap that kills what was started and
+# removes the folder.
+start_scratch() {
+    work=$(mktemp -d "${TMPDIR:-/tmp}/$1-XXXXXX")
+    pids=()
+    trap end_scratch EXIT
+}
+
+end_scratch() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
 
 # Xvfb and openbox started, DISPLAY exported; false when Xvfb does not come up.
 start_virtual_screen() {

@@ -1,7 +1,6 @@
 #include "store/lines.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
@@ -93,12 +92,16 @@ Lines::Block& Lines::BlockForAppend() {
     return blocks_[slot >> kBlockShift];
 }
 
+// The size of the block before the last one: the best guess at the size of the last one.
+std::size_t Lines::PreviousBlockSize() const {
+    return blocks_[blocks_.size() - 2].text.size();
+}
+
 void Lines::push_back(std::string_view line) {
     Block& block = BlockForAppend();
     std::size_t hint = line.size();
     if (block.text.capacity() == 0 && blocks_.size() > 1) {
-        // The previous block is the best guess at the size of this one.
-        hint = blocks_[blocks_.size() - 2].text.size() + line.size();
+        hint = PreviousBlockSize() + line.size();
     } else if (block.text.capacity() == 0) {
         hint = std::max(line.size(), kFirstGuessPerLine * 4);
     }
@@ -126,10 +129,9 @@ void Lines::AppendSplitText(std::string_view text) {
             ++added;
         }
         block.ends.resize(first + added);
-        // A block filled from two texts grows once, to what the block before it holds.
-        const std::size_t hint = block.text.capacity() == 0 && blocks_.size() > 1
-                                     ? blocks_[blocks_.size() - 2].text.size()
-                                     : 0;
+        // A block filled from two texts grows once.
+        const std::size_t hint =
+            block.text.capacity() == 0 && blocks_.size() > 1 ? PreviousBlockSize() : 0;
         AppendBytes(block.text, text.substr(blockStart, pos - blockStart), hint);
         size_ += added;
     }

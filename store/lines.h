@@ -127,6 +127,7 @@ private:
     static constexpr std::size_t kBlockLines = std::size_t{1} << kBlockShift;
 
     Block& BlockForAppend();
+    std::size_t PreviousBlockSize() const;
     static std::size_t LineStart(const Block& block, std::size_t slot);
     void ReleaseBlock(Block& block);
 

@@ -154,7 +154,7 @@ protected:
         WriteCards(0);
     }
 
-    // The card of the secrets, then fillers sections of other text.
+    // The card of the secrets, then filler sections of other text.
     void WriteCards(std::size_t fillers) {
         Cards karts;
         karts.push_back({0,
@@ -193,6 +193,15 @@ protected:
         return patterns;
     }
 
+    // Where the scan finds the secrets once the lock's second scrub is done, a line each.
+    std::string SecretsLeftAfterTheLock(const LockProbe& probe) const {
+        QTest::qWait(1000);  // the second scrub
+        std::string found;
+        for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
+            found += where + "\n";
+        return found;
+    }
+
     PrivateBus sessionBus{QStringLiteral("probe-session")};
     PrivateBus systemBus{QStringLiteral("probe-system")};
     std::string password, hidden, visible, noteLine;
@@ -218,12 +227,7 @@ TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
                                 QStringLiteral("org.freedesktop.ScreenSaver"),
                                 QStringLiteral("ActiveChanged"), {true}));
     ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
-    QTest::qWait(1000);  // the second scrub
-
-    std::string found;
-    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
-        found += where + "\n";
-    EXPECT_EQ(found, "");
+    EXPECT_EQ(SecretsLeftAfterTheLock(probe), "");
 }
 
 // The same for a database large enough to be read a piece at a time, with threads of its own
@@ -234,22 +238,14 @@ TEST_F(LockProbeTest, ALargeDatabaseLeavesNothingSecretEither) {
     ASSERT_GE(std::filesystem::file_size(DefaultDbPath()), std::uintmax_t{8} << 20);
     LockProbe probe = Probe({QStringLiteral("--lock-by-key")});
     ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
-    QTest::qWait(1000);  // the second scrub
-    std::string found;
-    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
-        found += where + "\n";
-    EXPECT_EQ(found, "");
+    EXPECT_EQ(SecretsLeftAfterTheLock(probe), "");
 }
 
 // The same after an edit, whose cards the recovery file's thread was given.
 TEST_F(LockProbeTest, AfterAnEditNothingSecretStaysInMemoryEither) {
     LockProbe probe = Probe({QStringLiteral("--edit"), QStringLiteral("--lock-by-key")});
     ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
-    QTest::qWait(1000);  // the second scrub
-    std::string found;
-    for (const std::string& where : FoundIn(probe.Pid(), Secrets()))
-        found += where + "\n";
-    EXPECT_EQ(found, "");
+    EXPECT_EQ(SecretsLeftAfterTheLock(probe), "");
     EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), password)->size(), 2u) << "saved by the lock";
 }
 
