@@ -278,41 +278,20 @@ ReplaceTarget ResolveForReplace(const std::string& path, std::uint64_t maxBytes)
 }
 
 std::string ReadWholeFile(const std::string& path, std::uint64_t maxBytes, struct stat* info) {
-    const OpenedFile file = OpenForReading(path, maxBytes);
+    FileReader reader(path, maxBytes);
     if (info != nullptr) {
-        *info = file.info;
+        *info = reader.Info();
     }
     // One byte more than the file's size, so that its end is seen without a second buffer; a
     // file that has grown meanwhile is read on, but never past the limit.
-    const std::uint64_t limit = maxBytes + 1;
-    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(
-                          static_cast<std::uint64_t>(file.info.st_size) + 1, limit)),
-                      '\0');
-    FileOps& ops = CurrentFileOps();
-    std::size_t done = 0;
-    for (;;) {
-        if (done == bytes.size()) {
-            if (done >= limit) {
-                ThrowIo(Failure(FileAccess::kRead), path,
-                        "он вырос во время чтения больше, чем допустимо (" +
-                            ByteLimitText(maxBytes) + ")");
-            }
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(
-                bytes.size() + std::max(bytes.size() / 2, kReadStep), limit)));
-        }
-        const ssize_t got = ops.Read(file.fd.get(), bytes.data() + done, bytes.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            ThrowIoErrno("Не удалось прочитать файл", path, errno);
-        }
-        if (got == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(got);
-    }
+    const std::uint64_t room = std::min<std::uint64_t>(
+        static_cast<std::uint64_t>(reader.Info().st_size) + 1, maxBytes + 1);
+    std::string bytes(static_cast<std::size_t>(room), '\0');
+    const std::size_t done = reader.Read(bytes.data(), bytes.size());
     bytes.resize(done);
+    if (done == room) {
+        reader.ReadRest(bytes);
+    }
     return bytes;
 }
 

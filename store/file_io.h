@@ -103,8 +103,8 @@ class FileReader {
 public:
     FileReader(const std::string& path, std::uint64_t maxBytes);
 
-    // The file's size when it was opened.
-    std::uint64_t SizeAtOpen() const { return static_cast<std::uint64_t>(file_.info.st_size); }
+    // The file's status when it was opened.
+    const struct stat& Info() const { return file_.info; }
     // Bytes read so far.
     std::uint64_t Done() const { return done_; }
 

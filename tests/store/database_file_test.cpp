@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/card_text.h"
@@ -210,6 +212,51 @@ TEST(ReadDatabase, ReadsFailLikeTheOtherFileOperations) {
             ADD_FAILURE() << "no error";
         } catch (const kelvane::IoError& e) {
             EXPECT_TRUE(std::string(e.what()).starts_with("Не удалось прочитать файл \"" + path))
+                << e.what();
+        }
+    }
+}
+
+// Reads that find the file longer by grown bytes the first time they are made, as when
+// another program appends to it while it is read.
+class GrowingFile : public kelvane::FileOps {
+public:
+    GrowingFile(std::string path, std::string grown)
+        : path_(std::move(path)), grown_(std::move(grown)) {}
+
+    ssize_t Read(int fd, void* buffer, std::size_t size) override {
+        if (!grown_.empty()) {
+            std::ofstream(path_, std::ios::binary | std::ios::app) << grown_;
+            grown_.clear();
+        }
+        return FileOps::Read(fd, buffer, size);
+    }
+
+private:
+    std::string path_;
+    std::string grown_;
+};
+
+// A file that grows while it is read is read to its end, but never past the limit.
+TEST(ReadWholeFile, AFileGrowingWhileReadIsReadOnUpToTheLimit) {
+    TempDir dir;
+    const std::string path = dir.Path() + "/growing";
+    const std::string start(1000, 'a');
+    const std::string grown(200000, 'b');
+    for (const std::uint64_t limit : {std::uint64_t{1} << 20, std::uint64_t{100000}}) {
+        SCOPED_TRACE(limit);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << start;
+        GrowingFile growing(path, grown);
+        kelvane::ScopedFileOps use(growing);
+        if (limit > start.size() + grown.size()) {
+            EXPECT_EQ(kelvane::ReadWholeFile(path, limit), start + grown);
+            continue;
+        }
+        try {
+            kelvane::ReadWholeFile(path, limit);
+            ADD_FAILURE() << "no error";
+        } catch (const kelvane::IoError& e) {
+            EXPECT_NE(std::string(e.what()).find("вырос во время чтения"), std::string::npos)
                 << e.what();
         }
     }
