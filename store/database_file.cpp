@@ -16,8 +16,8 @@
 #include "store/errors.h"
 #include "store/file_identity.h"
 #include "store/file_io.h"
-#include "store/heap_ahead.h"
 #include "store/file_ops.h"
+#include "store/heap_ahead.h"
 #include "store/wipe.h"
 
 namespace kelvane {
