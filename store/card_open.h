@@ -15,7 +15,8 @@ struct OpenedCards {
 };
 
 // JoinedTextDigest(dbLines), then ParseCards(std::move(dbLines), karts), with the same
-// results: a long list is digested on other threads while its cards are parsed. A parse error
+// results: a long list is digested on other threads while its cards are parsed in parts
+// (ParseCardsInParts). A parse error
 // is returned, karts left as ParseCards leaves it; the digest's DigestError is thrown, no
 // cards then read. dbLines is left empty (wiped) whatever the outcome.
 OpenedCards ParseCardsDigested(Lines&& dbLines, Cards& karts);

@@ -1,167 +1,23 @@
 #include "store/card_text.h"
 
-#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "store/errors.h"
-#include "store/numbers.h"
+#include "store/card_reader.h"
 
 namespace kelvane {
 namespace {
 
-// Lines a card block needs at least: name, coordinates, entry count, note count, expanded.
-constexpr std::uint64_t kMinCardLines = 5;
-constexpr std::uint64_t kEntryLines = 3;
-
-// What each numbered line holds, as errors name it.
-constexpr const char* kCardCountLine = "число карточек";
-constexpr const char* kCoordinatesLine = "номер и родитель карточки";
-constexpr const char* kEntryCountLine = "число полей";
-constexpr const char* kAttrLine = "атрибуты поля";
-constexpr const char* kNoteCountLine = "число строк заметок";
-
-// Reads the card lines front to back and names the line in every error. Given the list to
-// give up, it drops the lines of the cards already read whenever a card begins.
-class LineCursor {
-public:
-    // With readersDone, lines are given up only once it is true: others read them until then.
-    LineCursor(const Lines& lines, Lines* giveUp, const std::atomic<bool>* readersDone = nullptr)
-        : lines_(lines), giveUp_(giveUp), readersDone_(readersDone) {}
-
-    LineRef Next() {
-        if (next_ - dropped_ >= lines_.size()) {
-            throw ParseError("Список строк базы кончается раньше времени: нет строки " +
-                             std::to_string(next_ + 1));
-        }
-        return lines_[next_++ - dropped_];
-    }
-
-    // A line ahead of the next one, which RequireRemaining has made sure of.
-    LineRef Ahead(std::size_t offset) const { return lines_[next_ - dropped_ + offset]; }
-
-    std::int32_t NextStrict(const char* what) {
-        const LineRef line = Next();
-        std::int32_t value = 0;
-        if (!TryStrictNumber(line, value)) {
-            throw ConvertError(LastLineLabel(what) + ": не целое число \"" + std::string(line) +
-                               "\"");
-        }
-        return value;
-    }
-
-    // The same error as reading past the end, raised before anything is reserved for a count
-    // the remaining lines cannot hold.
-    void RequireRemaining(std::uint64_t needed, const char* what) const {
-        const std::uint64_t remaining = lines_.size() - (next_ - dropped_);
-        if (needed > remaining) {
-            throw ParseError("Список строк базы кончается раньше времени: " + LastLineLabel(what) +
-                             " требует ещё " + std::to_string(needed) + " строк, а осталось " +
-                             std::to_string(remaining));
-        }
-    }
-
-    // Refuses a count below zero, naming the line just read.
-    void RequireNotNegative(std::int32_t count, const char* what) const {
-        if (count < 0) {
-            throw ParseError(LastLineLabel(what) + ": отрицательное число " +
-                             std::to_string(count));
-        }
-    }
-
-    std::string LastLineLabel(const char* what) const {
-        return "строка " + std::to_string(next_) + " (" + what + ")";
-    }
-
-    void GiveUpReadLines() {
-        if (giveUp_ != nullptr &&
-            (readersDone_ == nullptr || readersDone_->load(std::memory_order_acquire))) {
-            giveUp_->DropFront(next_ - dropped_);
-            dropped_ = next_;
-        }
-    }
-
-private:
-    const Lines& lines_;
-    Lines* giveUp_;
-    const std::atomic<bool>* readersDone_;
-    std::size_t next_ = 0;     // lines read, counted from the first line of the list
-    std::size_t dropped_ = 0;  // lines given up, counted the same way
-};
-
-// A string of exactly the line's size: assigning into an empty string would reserve more.
-std::string Text(std::string_view line) {
-    return std::string(line);
-}
-
-void ParseCoordinates(LineCursor& cursor, tkart& card) {
-    const LineRef line = cursor.Next();
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) {
-        throw ParseError(cursor.LastLineLabel(kCoordinatesLine) + ": нет \":\" в \"" +
-                         std::string(line) + "\"");
-    }
-    if (!TryStrictNumber(line.substr(0, colon), card.id) ||
-        !TryStrictNumber(line.substr(colon + 1), card.parent)) {
-        throw ConvertError(cursor.LastLineLabel(kCoordinatesLine) + ": не в виде число:число \"" +
-                           std::string(line) + "\"");
-    }
-}
-
-void ParseEntries(LineCursor& cursor, tkart& card) {
-    const std::int32_t count = cursor.NextStrict(kEntryCountLine);
-    cursor.RequireNotNegative(count, kEntryCountLine);
-    // The note count and the expanded flag follow the entries.
-    cursor.RequireRemaining(kEntryLines * static_cast<std::uint64_t>(count) + 2, kEntryCountLine);
-    card.entries.resize(static_cast<std::size_t>(count));
-    for (tzapkart& entry : card.entries) {
-        entry.name = Text(cursor.Next());
-        entry.value = Text(cursor.Next());
-        entry.attr = static_cast<std::uint8_t>(cursor.NextStrict(kAttrLine) & 0xFF);
-    }
-}
-
-void ParseNotes(LineCursor& cursor, tkart& card) {
-    const std::int32_t count = cursor.NextStrict(kNoteCountLine);
-    if (count <= 0) {
-        return;
-    }
-    cursor.RequireRemaining(static_cast<std::uint64_t>(count) + 1, kNoteCountLine);
-    const auto lines = static_cast<std::size_t>(count);
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < lines; ++i) {
-        size += cursor.Ahead(i).size() + 2;
-    }
-    card.notes.reserve(size);
-    for (std::size_t i = 0; i < lines; ++i) {
-        card.notes += cursor.Next();
-        card.notes += "\r\n";
-    }
-}
-
-void ParseCard(LineCursor& cursor, tkart& card) {
-    card.name = Text(cursor.Next());
-    ParseCoordinates(cursor, card);
-    ParseEntries(cursor, card);
-    ParseNotes(cursor, card);
-    card.expanded = cursor.Next() == "1";
-}
+using card_reader::LineCursor;
 
 void ParseAll(LineCursor& cursor, Cards& karts) {
-    karts.clear();
-    std::int32_t count = 0;
-    if (!TryStrictNumber(cursor.Next(), count)) {
-        count = 0;  // an unreadable card count reads as no cards
-    }
-    cursor.RequireNotNegative(count, kCardCountLine);
-    cursor.RequireRemaining(kMinCardLines * static_cast<std::uint64_t>(count), kCardCountLine);
-    karts.resize(static_cast<std::size_t>(count));
+    card_reader::ParseCardCount(cursor, karts);
     for (tkart& card : karts) {
         cursor.GiveUpReadLines();
-        ParseCard(cursor, card);
+        card_reader::ParseCard(cursor, card);
     }
 }
 
@@ -228,11 +84,6 @@ void ParseCards(const Lines& dbLines, Cards& karts) {
 void ParseCards(Lines&& dbLines, Cards& karts) {
     ClearOnExit clear(dbLines);
     LineCursor cursor(dbLines, &dbLines);
-    ParseAll(cursor, karts);
-}
-
-void ParseCardsGivingUp(Lines& dbLines, Cards& karts, const std::atomic<bool>& readersDone) {
-    LineCursor cursor(dbLines, &dbLines, &readersDone);
     ParseAll(cursor, karts);
 }
 

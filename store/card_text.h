@@ -1,7 +1,5 @@
 #pragma once
 
-#include <atomic>
-
 #include "store/cards.h"
 #include "store/lines.h"
 
@@ -17,10 +15,6 @@ void ParseCards(const Lines& dbLines, Cards& karts);
 // The same, giving up the lines as they are read, so that the lines and the cards are not
 // both held in full; dbLines is left empty (wiped) whatever the outcome.
 void ParseCards(Lines&& dbLines, Cards& karts);
-
-// The same while others still read dbLines: no line is given up before readersDone is true,
-// and the lines left are the caller's to empty once the others are done.
-void ParseCardsGivingUp(Lines& dbLines, Cards& karts, const std::atomic<bool>& readersDone);
 
 // The card lines of karts, count line first.
 Lines SerializeCards(const Cards& karts);

@@ -38,14 +38,6 @@ void EmptyAllocatorCache() {
     }
 }
 
-// A frame as deep as the handlers' deepest, overwritten; the compiler may neither drop it nor
-// inline it into the caller, whose own frame must survive.
-[[gnu::noinline]] void OverwriteStackBelow() {
-    constexpr std::size_t kDepth = 256 * 1024;
-    alignas(16) volatile unsigned char area[kDepth];
-    WipeMemory(const_cast<unsigned char*>(area), kDepth);
-}
-
 // The stacks of threads that ended stay mapped for the next threads, with what their frames
 // held. Threads started at once each take one of them and overwrite it nearly whole.
 void OverwriteEndedThreadStacks() {
@@ -76,6 +68,14 @@ void OverwriteEndedThreadStacks() {
 
 void OverwriteFreedBlocks() {
     ::mallopt(M_PERTURB, kFreedByte);
+}
+
+// A frame as deep as the handlers' deepest, overwritten; the compiler may neither drop it nor
+// inline it into the caller, whose own frame must survive.
+[[gnu::noinline]] void OverwriteStackBelow() {
+    constexpr std::size_t kDepth = 256 * 1024;
+    alignas(16) volatile unsigned char area[kDepth];
+    WipeMemory(const_cast<unsigned char*>(area), kDepth);
 }
 
 void ScrubFreedMemory() {

@@ -17,4 +17,8 @@ void OverwriteFreedBlocks();
 // (the lock).
 void ScrubFreedMemory();
 
+// Overwrites the calling thread's stack below the caller, where the frames of the functions it
+// called left what they held: for a thread that handled secrets, before it ends.
+void OverwriteStackBelow();
+
 }  // namespace kelvane

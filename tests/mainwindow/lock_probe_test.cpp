@@ -150,11 +150,13 @@ protected:
         hidden = "СкрытоеЗначение-" + tag.toStdString();
         visible = "ВидимоеЗначение-" + tag.toStdString();
         noteLine = "СтрокаЗаметки-" + tag.toStdString();
+        shortValue = tag.left(kShortValueSize).toStdString();
         WriteSettings(DefaultDbPath());
         WriteCards(0);
     }
 
-    // The card of the secrets, then filler sections of other text.
+    // The card of the secrets, filler sections of other text, then a card of a value short
+    // enough to be kept inside its string: that string's copies sit in stack frames.
     void WriteCards(std::size_t fillers) {
         Cards karts;
         karts.push_back({0,
@@ -174,6 +176,12 @@ protected:
                              "заметка к разделу " + n + "\r\n",
                              false});
         }
+        karts.push_back({0,
+                         static_cast<std::int32_t>(karts.size() + 1),
+                         "Последний",
+                         {{"пин", shortValue, 1}},
+                         "",
+                         false});
         WriteDatabaseFile(DefaultDbPath(), karts, password);
     }
 
@@ -186,7 +194,8 @@ protected:
         std::vector<std::pair<std::string, QByteArray>> patterns;
         for (const auto& [what, text] :
              {std::pair{"the password", password}, std::pair{"the hidden value", hidden},
-              std::pair{"the visible value", visible}, std::pair{"the note line", noteLine}}) {
+              std::pair{"the visible value", visible}, std::pair{"the note line", noteLine},
+              std::pair{"the short value", shortValue}}) {
             patterns.push_back({std::string(what) + " (UTF-8)", QByteArray::fromStdString(text)});
             patterns.push_back({std::string(what) + " (UTF-16)", Utf16(text)});
         }
@@ -204,7 +213,9 @@ protected:
 
     PrivateBus sessionBus{QStringLiteral("probe-session")};
     PrivateBus systemBus{QStringLiteral("probe-system")};
-    std::string password, hidden, visible, noteLine;
+    // Short enough for a string to keep it in place of a pointer, long enough to be unique.
+    static constexpr int kShortValueSize = 11;
+    std::string password, hidden, visible, noteLine, shortValue;
 };
 
 // The screen saver coming on, told over the session bus, locks the window; nothing of the
@@ -217,7 +228,7 @@ TEST_F(LockProbeTest, AScreenSaverSignalLocksAndNothingSecretStaysInMemory) {
     const std::vector<std::string> before = FoundIn(probe.Pid(), Secrets());
     for (const char* held :
          {"the hidden value (UTF-8)", "the visible value (UTF-8)", "the visible value (UTF-16)",
-          "the note line (UTF-8)", "the note line (UTF-16)"}) {
+          "the note line (UTF-8)", "the note line (UTF-16)", "the short value (UTF-8)"}) {
         EXPECT_TRUE(std::any_of(before.begin(), before.end(), [&](const std::string& where) {
             return where.rfind(held, 0) == 0;
         })) << held;
@@ -246,7 +257,7 @@ TEST_F(LockProbeTest, AfterAnEditNothingSecretStaysInMemoryEither) {
     LockProbe probe = Probe({QStringLiteral("--edit"), QStringLiteral("--lock-by-key")});
     ASSERT_TRUE(probe.WaitFor("locked")) << probe.Errors().toStdString();
     EXPECT_EQ(SecretsLeftAfterTheLock(probe), "");
-    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), password)->size(), 2u) << "saved by the lock";
+    EXPECT_EQ(ReadDatabaseFile(DefaultDbPath(), password)->size(), 3u) << "saved by the lock";
 }
 
 // logind locking the session, or making another one active, locks the window: the probe

@@ -5,7 +5,6 @@
 #include <exception>
 #include <filesystem>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "store/card_open.h"
@@ -17,6 +16,7 @@
 #include "store/file_ops.h"
 #include "store/lines.h"
 #include "store/text_digest.h"
+#include "tests/store/parse_outcome.h"
 #include "tests/support/injected_faults.h"
 #include "tests/support/temp_dir.h"
 
@@ -60,39 +60,8 @@ Lines CardLinesOfSize(std::size_t lineCount) {
     return result;
 }
 
-// What a parse gave: the cards, and the type and text of its error.
-struct Outcome {
-    Cards karts;
-    std::string error;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-std::string ErrorText(const std::exception_ptr& error) {
-    if (!error)
-        return {};
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return std::string(typeid(e).name()) + ": " + e.what();
-    }
-}
-
-Outcome Sequential(const Lines& lines) {
-    Outcome outcome;
-    try {
-        kelvane::ParseCards(lines, outcome.karts);
-    } catch (...) {
-        outcome.error = ErrorText(std::current_exception());
-    }
-    return outcome;
-}
-
-Lines Replaced(const Lines& lines, std::size_t at, std::string_view line) {
-    Lines result;
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        result.push_back(i == at ? line : lines[i]);
-    return result;
+ParseOutcome Sequential(const Lines& lines) {
+    return Parsed([&](Cards& karts) { kelvane::ParseCards(lines, karts); });
 }
 
 // Sizes on either side of where the open starts parsing in parts, and of where it adds one.
@@ -101,7 +70,7 @@ TEST(ParseCardsDigested, GivesTheSequentialCardsAndDigestAtEverySize) {
          {6, 1000, 65535, 65536, 65537, 131071, 131072, 131073, 196608, 262144}) {
         const Lines lines = CardLinesOfSize(lineCount);
         const kelvane::TextDigest digest = kelvane::JoinedTextDigest(lines);
-        const Outcome whole = Sequential(lines);
+        const ParseOutcome whole = Sequential(lines);
         ASSERT_TRUE(whole.error.empty()) << whole.error;
         // Damaged in the last card, where every part before it parses, and in the middle.
         std::size_t lastName = lines.size() - 1;
@@ -111,9 +80,9 @@ TEST(ParseCardsDigested, GivesTheSequentialCardsAndDigestAtEverySize) {
              {lines, Replaced(lines, 0, "-1"), Replaced(lines, 3, "x"),
               Replaced(lines, lastName + 2, "x"), Replaced(lines, lines.size() / 2 | 1, "не число"),
               Lines(lines.begin(), lines.end() - 1)}) {
-            const Outcome expected = Sequential(given);
+            const ParseOutcome expected = Sequential(given);
             Lines moved = given;
-            Outcome opened;
+            ParseOutcome opened;
             const kelvane::OpenedCards result =
                 kelvane::ParseCardsDigested(std::move(moved), opened.karts);
             opened.error = ErrorText(result.parseError);
