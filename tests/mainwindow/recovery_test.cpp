@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -349,11 +350,16 @@ public:
     bool Ready() const { return ready_; }
     QByteArray Errors() { return server_.readAllStandardError(); }
     const QString& Name() const { return display_; }
+    // A server ended by a signal it cannot catch leaves its socket and lock file behind, and
+    // the next runs would find no free display.
     void Kill() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.kill();
-            server_.waitForFinished(5000);
-        }
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.kill();
+        server_.waitForFinished(5000);
+        std::error_code ignored;
+        fs::remove("/tmp/.X11-unix/X" + display_.mid(1).toStdString(), ignored);
+        fs::remove("/tmp/.X" + display_.mid(1).toStdString() + "-lock", ignored);
     }
 
 private:
