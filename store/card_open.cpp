@@ -1,5 +1,6 @@
 #include "store/card_open.h"
 
+#include <atomic>
 #include <cstddef>
 #include <future>
 
@@ -37,11 +38,15 @@ OpenedCards ParseCardsDigested(Lines&& dbLines, Cards& karts) {
         opened.parseError = ErrorOf([&] { ParseCards(std::move(dbLines), karts); });
         return opened;
     }
-    // The lines are read by the digest and by every part of the parse at once.
-    std::future<TextDigest> digest =
-        std::async(std::launch::async, [&] { return JoinedTextDigest(dbLines); });
+    // The parse gives up the lines it has read only once the digest is done with them.
+    std::atomic<bool> digested{false};
+    std::future<TextDigest> digest = std::async(std::launch::async, [&] {
+        const TextDigest text = JoinedTextDigest(dbLines);
+        digested.store(true, std::memory_order_release);
+        return text;
+    });
     opened.parseError =
-        ErrorOf([&] { ParseCardsInParts(dbLines, karts, CardPartsFor(dbLines.size())); });
+        ErrorOf([&] { ParseCardsInParts(dbLines, karts, CardPartsFor(dbLines.size()), digested); });
     try {
         opened.cardText = digest.get();
     } catch (...) {

@@ -1,6 +1,7 @@
 #include "store/card_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "store/card_reader.h"
-#include "store/card_text.h"
 #include "store/freed_memory.h"
 #include "store/numbers.h"
 #include "store/wipe.h"
@@ -18,9 +18,14 @@
 namespace kelvane {
 namespace {
 
-// A part smaller than this costs more in its thread than it saves.
-constexpr std::size_t kLinesPerPart = 65536;
+// Below this many lines the parse is one part: the other parts' cards take fresh memory
+// beside the lines, and the open's peak would come too near four times the text.
+constexpr std::size_t kLinesForParts = std::size_t{3} << 19;
 constexpr std::size_t kMaxParts = 8;
+// The first part's share of the lines, in thirds. It is read where the lines are given up
+// and their memory taken again for its cards; the others' cards take fresh memory, which
+// costs them about twice as long a card.
+constexpr std::size_t kFirstPartThirds = 1;
 // How far past a part's planned start its first card is looked for.
 constexpr std::size_t kStartSearchLines = 4096;
 
@@ -82,16 +87,18 @@ std::optional<PartStart> FindCardStart(const Lines& lines, std::size_t from, std
     return std::nullopt;
 }
 
-// Part 0 starts at firstLine with the first card; every other one as near its share of the
-// lines as a card block allows.
+// Part 0 starts at firstLine with the first card and takes its share of the lines; every
+// other one starts as near an equal share of the rest as a card block allows.
 std::vector<PartStart> PlanParts(const Lines& lines, std::size_t firstLine, std::size_t count,
                                  std::size_t parts) {
     std::vector<PartStart> starts = {{firstLine, 0}};
-    if (count == 0)
+    if (count == 0 || parts < 2)
         return starts;
     const std::size_t span = lines.size() - firstLine;
+    const std::size_t first = span * kFirstPartThirds / 3;
     for (std::size_t part = 1; part < parts; ++part) {
-        const std::size_t from = std::max(firstLine + span * part / parts, starts.back().line + 1);
+        const std::size_t planned = firstLine + first + (span - first) * (part - 1) / (parts - 1);
+        const std::size_t from = std::max(planned, starts.back().line + 1);
         if (const std::optional<PartStart> start =
                 FindCardStart(lines, from, starts.back().card, count))
             starts.push_back(*start);
@@ -111,22 +118,33 @@ void ParsePart(const Lines& lines, Cards& karts, const PartStart& start, std::si
     }
 }
 
-// Every part parsed, and each ended where the next one began.
-bool PartsFit(const std::vector<PartStart>& starts, const std::vector<PartOutcome>& outcomes) {
-    for (std::size_t part = 0; part < starts.size(); ++part) {
-        if (outcomes[part].error)
-            return false;
-        if (part + 1 < starts.size() && outcomes[part].endLine != starts[part + 1].line)
-            return false;
+// Part 0, which gives up the lines it has read once readersDone is true, those of the next
+// part's planned start and after excepted.
+void ParseFirstPart(Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
+                    const std::atomic<bool>& readersDone, PartOutcome& outcome) {
+    const std::size_t endCard = starts.size() > 1 ? starts[1].card : karts.size();
+    const std::size_t keptFrom = starts.size() > 1 ? starts[1].line : lines.size();
+    try {
+        card_reader::LineCursor cursor(lines, nullptr, starts[0].line);
+        for (std::size_t card = 0; card < endCard; ++card) {
+            if (readersDone.load(std::memory_order_acquire))
+                lines.ReleaseBefore(std::min(cursor.Position(), keptFrom));
+            card_reader::ParseCard(cursor, karts[card]);
+        }
+        outcome.endLine = cursor.Position();
+    } catch (...) {
+        outcome.error = std::current_exception();
     }
-    return true;
 }
 
-void ParseParts(const Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
-                std::vector<PartOutcome>& outcomes) {
+std::size_t EndCardOf(const Cards& karts, const std::vector<PartStart>& starts, std::size_t part) {
+    return part + 1 < starts.size() ? starts[part + 1].card : karts.size();
+}
+
+void ParseParts(Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
+                const std::atomic<bool>& readersDone, std::vector<PartOutcome>& outcomes) {
     auto parse = [&](std::size_t part) {
-        const std::size_t endCard = part + 1 < starts.size() ? starts[part + 1].card : karts.size();
-        ParsePart(lines, karts, starts[part], endCard, outcomes[part]);
+        ParsePart(lines, karts, starts[part], EndCardOf(karts, starts, part), outcomes[part]);
     };
     std::vector<std::jthread> threads;
     threads.reserve(starts.size());
@@ -141,29 +159,58 @@ void ParseParts(const Lines& lines, Cards& karts, const std::vector<PartStart>& 
     } catch (const std::system_error&) {
         // Parts without a thread of their own are parsed on this one.
     }
-    parse(0);
+    ParseFirstPart(lines, karts, starts, readersDone, outcomes[0]);
     for (std::size_t part = threaded; part < starts.size(); ++part)
         parse(part);
+}
+
+// The cards from the first one on back to empty ones, as a parse front to back leaves the
+// cards it has not reached.
+void ResetFrom(Cards& karts, std::size_t first) {
+    for (std::size_t card = first; card < karts.size(); ++card) {
+        Wipe(karts[card]);
+        karts[card] = tkart{};
+    }
+}
+
+// The parts in order, each one's start made sure of by the one before it: the first error
+// among them is the parse's, and where a part did not end on the next one's start, the cards
+// from there on are parsed again front to back.
+void SettleParts(const Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
+                 const std::vector<PartOutcome>& outcomes) {
+    for (std::size_t part = 0; part < starts.size(); ++part) {
+        const std::size_t endCard = EndCardOf(karts, starts, part);
+        if (outcomes[part].error) {
+            ResetFrom(karts, endCard);
+            std::rethrow_exception(outcomes[part].error);
+        }
+        if (part + 1 == starts.size() || outcomes[part].endLine == starts[part + 1].line)
+            continue;
+        ResetFrom(karts, endCard);
+        card_reader::LineCursor cursor(lines, nullptr, outcomes[part].endLine);
+        for (std::size_t card = endCard; card < karts.size(); ++card)
+            card_reader::ParseCard(cursor, karts[card]);
+        return;
+    }
 }
 
 }  // namespace
 
 std::size_t CardPartsFor(std::size_t lineCount) {
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    return std::clamp(lineCount / kLinesPerPart, std::size_t{1}, std::min(kMaxParts, cores));
+    if (lineCount < kLinesForParts)
+        return 1;
+    return std::min<std::size_t>(kMaxParts, std::max(1U, std::thread::hardware_concurrency()));
 }
 
-void ParseCardsInParts(const Lines& dbLines, Cards& karts, std::size_t parts) {
+void ParseCardsInParts(Lines& dbLines, Cards& karts, std::size_t parts,
+                       const std::atomic<bool>& readersDone) {
     card_reader::LineCursor cursor(dbLines);
     card_reader::ParseCardCount(cursor, karts);
     const std::vector<PartStart> starts =
         PlanParts(dbLines, cursor.Position(), karts.size(), parts);
     std::vector<PartOutcome> outcomes(starts.size());
-    ParseParts(dbLines, karts, starts, outcomes);
-    if (PartsFit(starts, outcomes))
-        return;
-    Wipe(karts);
-    ParseCards(dbLines, karts);
+    ParseParts(dbLines, karts, starts, readersDone, outcomes);
+    SettleParts(dbLines, karts, starts, outcomes);
 }
 
 }  // namespace kelvane

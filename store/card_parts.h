@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 #include "store/cards.h"
@@ -8,16 +9,19 @@
 // A long list of card lines parsed on several threads at once.
 namespace kelvane {
 
-// How many parts ParseCardsInParts makes of a list of lineCount lines on this machine: one for
-// a short list, never more than the processor has cores.
+// How many parts ParseCardsInParts makes of a list of lineCount lines on this machine: one
+// below about 75 000 cards' lines, never more than the processor has cores.
 std::size_t CardPartsFor(std::size_t lineCount);
 
 // The same cards and the same error as ParseCards(dbLines, karts), read in up to parts parts at
-// once, each on a thread of its own. A part begins where a card block appears to begin, told
-// by its coordinates; the part before it must end on that very line. Where one does not, where
-// a part fails, or in a list whose ids are not the cards' positions, the whole list is parsed
-// again front to back, which then gives the result. No line is given up; dbLines must not
-// change meanwhile.
-void ParseCardsInParts(const Lines& dbLines, Cards& karts, std::size_t parts);
+// once. The first part, a quarter of the lines, is read on the calling thread and gives up its
+// lines as it goes once readersDone is true (others read them until then); each other part is read
+// on a thread of its own and gives up nothing. A part begins where a card block appears to
+// begin, told by its coordinates, and counts only where the part before it ended on that very
+// line; from where one does not (a list whose ids are not the cards' positions, a note that
+// reads like a card), the cards are parsed again front to back. The lines left are the
+// caller's to empty; nobody may change dbLines meanwhile.
+void ParseCardsInParts(Lines& dbLines, Cards& karts, std::size_t parts,
+                       const std::atomic<bool>& readersDone);
 
 }  // namespace kelvane

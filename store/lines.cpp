@@ -54,10 +54,14 @@ Lines::Lines(const Lines& other) {
 }
 
 Lines::Lines(Lines&& other) noexcept
-    : blocks_(std::move(other.blocks_)), first_(other.first_), size_(other.size_) {
+    : blocks_(std::move(other.blocks_)),
+      first_(other.first_),
+      size_(other.size_),
+      released_(other.released_) {
     other.blocks_.clear();
     other.first_ = 0;
     other.size_ = 0;
+    other.released_ = 0;
 }
 
 Lines& Lines::operator=(const Lines& other) {
@@ -146,6 +150,7 @@ void Lines::push_front(std::string_view line) {
     if (first_ == 0) {
         blocks_.insert(blocks_.begin(), Block{});
         first_ = kBlockLines;
+        released_ = 0;  // a later release passes over the freed blocks again
     }
     const std::size_t slot = first_ - 1;
     Block& block = blocks_[slot >> kBlockShift];
@@ -191,6 +196,12 @@ void Lines::DropFront(std::size_t count) {
     }
 }
 
+void Lines::ReleaseBefore(std::size_t line) {
+    const std::size_t end = (first_ + std::min(line, size_)) >> kBlockShift;
+    for (; released_ < end; ++released_)
+        ReleaseBlock(blocks_[released_]);
+}
+
 void Lines::resize(std::size_t count) {
     if (count == 0) {
         clear();
@@ -209,6 +220,7 @@ void Lines::resize(std::size_t count) {
         ReleaseBlock(blocks_[b]);
     }
     blocks_.resize(lastBlock + 1);
+    released_ = std::min(released_, blocks_.size());
     Block& block = blocks_[lastBlock];
     const std::size_t keptLines = (lastSlot & (kBlockLines - 1)) + 1;
     const std::size_t keptBytes = LineStart(block, keptLines);
@@ -229,12 +241,14 @@ void Lines::clear() {
     blocks_.clear();
     first_ = 0;
     size_ = 0;
+    released_ = 0;
 }
 
 void Lines::swap(Lines& other) noexcept {
     blocks_.swap(other.blocks_);
     std::swap(first_, other.first_);
     std::swap(size_, other.size_);
+    std::swap(released_, other.released_);
 }
 
 bool operator==(const Lines& a, const Lines& b) {

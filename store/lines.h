@@ -94,6 +94,11 @@ public:
     // Removes the first count lines; the blocks they leave empty are wiped and freed at once.
     void DropFront(std::size_t count);
 
+    // Wipes and frees the blocks that hold only lines before line, leaving every line where it
+    // was: those lines must not be read again. Other threads may meanwhile read the lines from
+    // line on, but must not change the list.
+    void ReleaseBefore(std::size_t line);
+
     void resize(std::size_t count);
     void reserve(std::size_t count);
     void clear();
@@ -134,6 +139,7 @@ private:
     std::vector<Block> blocks_;
     std::size_t first_ = 0;  // slot of line 0: slots before it are dropped lines
     std::size_t size_ = 0;
+    std::size_t released_ = 0;  // leading blocks freed by ReleaseBefore
 };
 
 class Lines::const_iterator {

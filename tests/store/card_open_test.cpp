@@ -64,10 +64,11 @@ ParseOutcome Sequential(const Lines& lines) {
     return Parsed([&](Cards& karts) { kelvane::ParseCards(lines, karts); });
 }
 
-// Sizes on either side of where the open starts parsing in parts, and of where it adds one.
+// Sizes on either side of where the digest is taken aside, of where it adds a part, and of
+// where the parse is made in parts.
 TEST(ParseCardsDigested, GivesTheSequentialCardsAndDigestAtEverySize) {
     for (std::size_t lineCount :
-         {6, 1000, 65535, 65536, 65537, 131071, 131072, 131073, 196608, 262144}) {
+         {6, 1000, 65535, 65536, 65537, 131071, 131072, 131073, 196608, 262144, 1572863, 1572864}) {
         const Lines lines = CardLinesOfSize(lineCount);
         const kelvane::TextDigest digest = kelvane::JoinedTextDigest(lines);
         const ParseOutcome whole = Sequential(lines);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <thread>
@@ -32,8 +33,9 @@ Cards SoundCards() {
     return karts;
 }
 
-// In every case and however many parts, the parse in parts gives what the parse front to back
-// gives: the same cards, the same error naming the same line.
+// In every case and however many parts, whether or not the first part gives up its lines, the
+// parse in parts gives what the parse front to back gives: the same cards, the same error
+// naming the same line.
 TEST(ParseCardsInParts, GivesWhatTheParseFrontToBackGives) {
     const Cards sound = SoundCards();
     const Lines lines = kelvane::SerializeCards(sound);
@@ -57,6 +59,11 @@ TEST(ParseCardsInParts, GivesWhatTheParseFrontToBackGives) {
         {"sound", lines},
         {"ids that are not positions", kelvane::SerializeCards(shifted)},
         {"card blocks inside notes", kelvane::SerializeCards(lookalikes)},
+        {"card blocks inside notes, then a damage",
+         [&] {
+             const Lines lookalikeLines = kelvane::SerializeCards(lookalikes);
+             return Replaced(lookalikeLines, lookalikeLines.size() - 5, "x");
+         }()},
         {"a bad entry count in the first card", Replaced(lines, 3, "x")},
         {"a bad attribute in the middle", Replaced(lines, middle | 1, "не число")},
         {"a bad note count in the last card", Replaced(lines, lastName + 3, "x")},
@@ -78,16 +85,22 @@ TEST(ParseCardsInParts, GivesWhatTheParseFrontToBackGives) {
         const ParseOutcome expected =
             Parsed([&](Cards& karts) { kelvane::ParseCards(given, karts); });
         for (const std::size_t parts : {1, 2, 3, 8, 40}) {
-            const ParseOutcome inParts =
-                Parsed([&](Cards& karts) { kelvane::ParseCardsInParts(given, karts, parts); });
-            EXPECT_EQ(inParts, expected) << name << ", " << parts << " parts";
+            for (const bool givenUp : {false, true}) {
+                const std::atomic<bool> readersDone{givenUp};
+                Lines read = given;
+                const ParseOutcome inParts = Parsed([&](Cards& karts) {
+                    kelvane::ParseCardsInParts(read, karts, parts, readersDone);
+                });
+                EXPECT_EQ(inParts, expected)
+                    << name << ", " << parts << " parts" << (givenUp ? ", lines given up" : "");
+            }
         }
     }
 }
 
 TEST(ParseCardsInParts, OnePartForAShortListAndNoMoreThanTheCores) {
     EXPECT_EQ(kelvane::CardPartsFor(0), 1U);
-    EXPECT_EQ(kelvane::CardPartsFor(65535), 1U);
+    EXPECT_EQ(kelvane::CardPartsFor(1'000'000), 1U);
     const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
     EXPECT_EQ(kelvane::CardPartsFor(2'000'000), std::min<std::size_t>(8, cores));
 }

@@ -85,6 +85,32 @@ TEST(Lines, DropFrontPushFrontAndResizeKeepTheOrder) {
     ExpectSame(lines, {"одна"});
 }
 
+// Released lines are gone, every other one stays at its index; a release never goes back.
+TEST(Lines, ReleaseBeforeKeepsTheLaterLinesWhereTheyWere) {
+    Model model = ManyLines(13000);
+    Lines lines(model);
+    lines.DropFront(100);  // line 0 is no longer at the start of a block
+    model.erase(model.begin(), model.begin() + 100);
+    auto expectFrom = [&](std::size_t first) {
+        ASSERT_EQ(lines.size(), model.size());
+        for (std::size_t i = first; i < model.size(); ++i)
+            ASSERT_EQ(lines[i], model[i]) << "line " << i;
+    };
+    lines.ReleaseBefore(5000);
+    expectFrom(5000);
+    lines.ReleaseBefore(3000);
+    expectFrom(5000);
+    lines.ReleaseBefore(model.size());
+    expectFrom(model.size() - 1);
+
+    Lines moved = std::move(lines);
+    moved.ReleaseBefore(moved.size() + 10);
+    EXPECT_EQ(moved[moved.size() - 1], model.back());
+    moved.clear();
+    moved.push_back("снова");
+    ExpectSame(moved, {"снова"});
+}
+
 TEST(Lines, PushFrontOnAListThatStartsAtSlotZero) {
     Lines lines = {"a", "b"};
     lines.push_front("0");
