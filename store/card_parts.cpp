@@ -106,6 +106,10 @@ std::vector<PartStart> PlanParts(const Lines& lines, std::size_t firstLine, std:
     return starts;
 }
 
+std::size_t EndCardOf(const Cards& karts, const std::vector<PartStart>& starts, std::size_t part) {
+    return part + 1 < starts.size() ? starts[part + 1].card : karts.size();
+}
+
 void ParsePart(const Lines& lines, Cards& karts, const PartStart& start, std::size_t endCard,
                PartOutcome& outcome) {
     try {
@@ -122,7 +126,7 @@ void ParsePart(const Lines& lines, Cards& karts, const PartStart& start, std::si
 // part's planned start and after excepted.
 void ParseFirstPart(Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
                     const std::atomic<bool>& readersDone, PartOutcome& outcome) {
-    const std::size_t endCard = starts.size() > 1 ? starts[1].card : karts.size();
+    const std::size_t endCard = EndCardOf(karts, starts, 0);
     const std::size_t keptFrom = starts.size() > 1 ? starts[1].line : lines.size();
     try {
         card_reader::LineCursor cursor(lines, nullptr, starts[0].line);
@@ -135,10 +139,6 @@ void ParseFirstPart(Lines& lines, Cards& karts, const std::vector<PartStart>& st
     } catch (...) {
         outcome.error = std::current_exception();
     }
-}
-
-std::size_t EndCardOf(const Cards& karts, const std::vector<PartStart>& starts, std::size_t part) {
-    return part + 1 < starts.size() ? starts[part + 1].card : karts.size();
 }
 
 void ParseParts(Lines& lines, Cards& karts, const std::vector<PartStart>& starts,
