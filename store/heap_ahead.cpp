@@ -70,6 +70,10 @@ void HeapAhead::Run(std::stop_token stop, std::size_t bytes) {
         lastGrowth = std::chrono::steady_clock::now();
     }
     ::mallopt(M_TOP_PAD, static_cast<int>(kDefaultTopPad));
+    // The work is over: the lines it read are freed, and the parse's threads left their memory
+    // in arenas of their own. What the allocator holds free goes back to the system, off the
+    // thread that waits for the user.
+    ::malloc_trim(0);
     ended_.store(true, std::memory_order_release);
 }
 

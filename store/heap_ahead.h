@@ -18,7 +18,8 @@ public:
     // Starts faulting in what the heap takes from the system from now on, until bytes were
     // faulted in or the heap stopped growing for half a second. Meanwhile the heap grows by
     // kGrowthStep more than it needs at a time, so that there is something to fault in ahead
-    // of the work that takes it.
+    // of the work that takes it. At the end the memory the allocator holds free is given back
+    // to the system.
     explicit HeapAhead(std::size_t bytes);
     ~HeapAhead();  // stops and waits for the thread
     HeapAhead(const HeapAhead&) = delete;

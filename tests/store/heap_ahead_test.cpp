@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "store/heap_ahead.h"
@@ -63,6 +64,35 @@ TEST(HeapAhead, FaultsInWhatTheHeapTakesWithoutChangingAByte) {
     }
     for (unsigned char* block : blocks)
         std::free(block);
+}
+
+// Memory freed in the middle of the heap stays in memory; once faulting in ends it goes back
+// to the system.
+TEST(HeapAhead, GivesBackWhatTheHeapHoldsFreeWhenItEnds) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's allocator has a trim of its own";
+#endif
+    constexpr std::size_t kBlock = 64 * 1024;  // below the size that is mapped apart
+    std::optional<kelvane::HeapAhead> ahead(std::in_place, std::size_t{64} << 20);
+    std::vector<unsigned char*> blocks;
+    for (int i = 0; i < 64; ++i) {
+        blocks.push_back(static_cast<unsigned char*>(std::malloc(kBlock)));
+        std::memset(blocks.back(), 1, kBlock);
+    }
+    void* after = std::malloc(kBlock);  // keeps the freed blocks from the heap's end
+    std::memset(after, 1, kBlock);
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(blocks.front()) + page;
+    const auto last = reinterpret_cast<std::uintptr_t>(blocks.back()) + kBlock - page;
+    ASSERT_GT(last, first);
+    for (unsigned char* block : blocks)
+        std::free(block);
+    const std::size_t pages = (last - first) / page;
+    ASSERT_GT(ResidentPages(first, last), pages / 2) << "freed memory left at once";
+
+    ahead.reset();
+    EXPECT_LT(ResidentPages(first, last), pages / 4);
+    std::free(after);
 }
 
 }  // namespace
