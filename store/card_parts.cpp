@@ -113,7 +113,7 @@ std::size_t EndCardOf(const Cards& karts, const std::vector<PartStart>& starts, 
 void ParsePart(const Lines& lines, Cards& karts, const PartStart& start, std::size_t endCard,
                PartOutcome& outcome) {
     try {
-        card_reader::LineCursor cursor(lines, nullptr, start.line);
+        card_reader::LineCursor cursor(lines, start.line);
         for (std::size_t card = start.card; card < endCard; ++card)
             card_reader::ParseCard(cursor, karts[card]);
         outcome.endLine = cursor.Position();
@@ -129,7 +129,7 @@ void ParseFirstPart(Lines& lines, Cards& karts, const std::vector<PartStart>& st
     const std::size_t endCard = EndCardOf(karts, starts, 0);
     const std::size_t keptFrom = starts.size() > 1 ? starts[1].line : lines.size();
     try {
-        card_reader::LineCursor cursor(lines, nullptr, starts[0].line);
+        card_reader::LineCursor cursor(lines, starts[0].line);
         for (std::size_t card = 0; card < endCard; ++card) {
             if (readersDone.load(std::memory_order_acquire))
                 lines.ReleaseBefore(std::min(cursor.Position(), keptFrom));
@@ -187,7 +187,7 @@ void SettleParts(const Lines& lines, Cards& karts, const std::vector<PartStart>&
         if (part + 1 == starts.size() || outcomes[part].endLine == starts[part + 1].line)
             continue;
         ResetFrom(karts, endCard);
-        card_reader::LineCursor cursor(lines, nullptr, outcomes[part].endLine);
+        card_reader::LineCursor cursor(lines, outcomes[part].endLine);
         for (std::size_t card = endCard; card < karts.size(); ++card)
             card_reader::ParseCard(cursor, karts[card]);
         return;

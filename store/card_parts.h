@@ -14,7 +14,7 @@ namespace kelvane {
 std::size_t CardPartsFor(std::size_t lineCount);
 
 // The same cards and the same error as ParseCards(dbLines, karts), read in up to parts parts at
-// once. The first part, a quarter of the lines, is read on the calling thread and gives up its
+// once. The first part, a third of the lines, is read on the calling thread and gives up its
 // lines as it goes once readersDone is true (others read them until then); each other part is read
 // on a thread of its own and gives up nothing. A part begins where a card block appears to
 // begin, told by its coordinates, and counts only where the part before it ended on that very

@@ -72,11 +72,11 @@ void ParseNotes(LineCursor& cursor, tkart& card) {
 }  // namespace
 
 LineRef LineCursor::Next() {
-    if (next_ - dropped_ >= lines_.size()) {
+    if (next_ >= lines_.size()) {
         throw ParseError("Список строк базы кончается раньше времени: нет строки " +
                          std::to_string(next_ + 1));
     }
-    return lines_[next_++ - dropped_];
+    return lines_[next_++];
 }
 
 std::int32_t LineCursor::NextStrict(const char* what) {
@@ -89,7 +89,7 @@ std::int32_t LineCursor::NextStrict(const char* what) {
 }
 
 void LineCursor::RequireRemaining(std::uint64_t needed, const char* what) const {
-    const std::uint64_t remaining = lines_.size() - (next_ - dropped_);
+    const std::uint64_t remaining = lines_.size() - next_;
     if (needed > remaining) {
         throw ParseError("Список строк базы кончается раньше времени: " + LastLineLabel(what) +
                          " требует ещё " + std::to_string(needed) + " строк, а осталось " +
@@ -105,13 +105,6 @@ void LineCursor::RequireNotNegative(std::int32_t count, const char* what) const 
 
 std::string LineCursor::LastLineLabel(const char* what) const {
     return "строка " + std::to_string(next_) + " (" + what + ")";
-}
-
-void LineCursor::GiveUpReadLines() {
-    if (giveUp_ != nullptr) {
-        giveUp_->DropFront(next_ - dropped_);
-        dropped_ = next_;
-    }
 }
 
 void ParseCardCount(LineCursor& cursor, Cards& karts) {

@@ -11,17 +11,14 @@
 namespace kelvane::card_reader {
 
 // Reads the card lines front to back from a given line and names the line in every error.
-// Given the list to give up, it drops the lines of the cards already read whenever a card
-// begins.
 class LineCursor {
 public:
-    explicit LineCursor(const Lines& lines, Lines* giveUp = nullptr, std::size_t first = 0)
-        : lines_(lines), giveUp_(giveUp), next_(first) {}
+    explicit LineCursor(const Lines& lines, std::size_t first = 0) : lines_(lines), next_(first) {}
 
     LineRef Next();
 
     // A line ahead of the next one, which RequireRemaining has made sure of.
-    LineRef Ahead(std::size_t offset) const { return lines_[next_ - dropped_ + offset]; }
+    LineRef Ahead(std::size_t offset) const { return lines_[next_ + offset]; }
 
     std::int32_t NextStrict(const char* what);
 
@@ -34,16 +31,12 @@ public:
 
     std::string LastLineLabel(const char* what) const;
 
-    void GiveUpReadLines();
-
-    // The index, counted from the first line of the list, of the line Next gives.
+    // The index of the line Next gives.
     std::size_t Position() const { return next_; }
 
 private:
     const Lines& lines_;
-    Lines* giveUp_;
-    std::size_t next_ = 0;     // lines read, counted from the first line of the list
-    std::size_t dropped_ = 0;  // lines given up, counted the same way
+    std::size_t next_ = 0;
 };
 
 // Reads the card count line; karts is emptied, then holds as many empty cards.

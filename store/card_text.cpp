@@ -13,10 +13,13 @@ namespace {
 
 using card_reader::LineCursor;
 
-void ParseAll(LineCursor& cursor, Cards& karts) {
+// Given the list to give up, the lines of the cards already read are freed whenever a card
+// begins.
+void ParseAll(LineCursor& cursor, Cards& karts, Lines* giveUp) {
     card_reader::ParseCardCount(cursor, karts);
     for (tkart& card : karts) {
-        cursor.GiveUpReadLines();
+        if (giveUp != nullptr)
+            giveUp->ReleaseBefore(cursor.Position());
         card_reader::ParseCard(cursor, card);
     }
 }
@@ -77,14 +80,14 @@ void SerializeCard(const tkart& card, Lines& lines) {
 }  // namespace
 
 void ParseCards(const Lines& dbLines, Cards& karts) {
-    LineCursor cursor(dbLines, nullptr);
-    ParseAll(cursor, karts);
+    LineCursor cursor(dbLines);
+    ParseAll(cursor, karts, nullptr);
 }
 
 void ParseCards(Lines&& dbLines, Cards& karts) {
     ClearOnExit clear(dbLines);
-    LineCursor cursor(dbLines, &dbLines);
-    ParseAll(cursor, karts);
+    LineCursor cursor(dbLines);
+    ParseAll(cursor, karts, &dbLines);
 }
 
 Lines SerializeCards(const Cards& karts) {
